@@ -1,0 +1,187 @@
+// The engine context: one instance of the PDF engine, its error reporting
+// through try frames, and its allocation callbacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace tavex {
+
+// Category in the high 16 bits, index into the category's message table in
+// the low 16 bits; 0 means no error.
+using ErrorCode = uint32_t;
+
+enum ErrorCategory : uint32_t {
+  kGeneralLevel = 0,
+  kCosObjectLevel = 1,
+  kFileLevel = 2,
+  kPageLevel = 3,
+  kDocumentLevel = 4,
+  kSignatureLevel = 5,
+};
+
+constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
+  return (static_cast<uint32_t>(category) << 16) | index;
+}
+
+// Codes raised by the engine, named after their messages.
+namespace err {
+inline constexpr ErrorCode kOther = 1;
+inline constexpr ErrorCode kNotEnoughMemory = 2;
+inline constexpr ErrorCode kCannotOpenFile = 3;
+inline constexpr ErrorCode kCannotCreateFile = 4;
+inline constexpr ErrorCode kCannotReceiveFileSize = 5;
+inline constexpr ErrorCode kCannotCreateMapFile = 6;
+inline constexpr ErrorCode kOutOfBound = 7;
+inline constexpr ErrorCode kCannotChangeCapacity = 8;
+inline constexpr ErrorCode kCannotSaveBuffer = 10;
+inline constexpr ErrorCode kIoError = 22;
+}  // namespace err
+
+using AllocateCallback = void* (*)(size_t size);
+using ReallocateCallback = void* (*)(void* pointer, size_t size);
+using FreeCallback = void (*)(void* pointer);
+struct EngineContext;
+using ErrorCallback = void (*)(EngineContext* context, ErrorCode code, void* userData);
+
+struct AtomNode;
+struct AtomIndex;
+
+// One open protected block. Frames are realised with C++ exceptions: a raise
+// unwinds to the innermost frame's catch handler, so a frame needs no saved
+// registers; the serial lets a handler check that it owns the raise.
+struct TryFrame {
+  uint32_t serial;
+};
+
+// What RaiseError throws to resume at the innermost open frame. It carries
+// the frame's serial; the code itself stays in the context.
+struct EngineRaise {
+  uint32_t frameSerial;
+};
+
+inline constexpr uint32_t kWellKnownNameSlots = 383;
+inline constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
+
+struct EngineContext {
+  uint32_t atomCount;
+  AtomNode** atomNodes;
+  uint32_t atomCapacity;
+  AtomIndex* atomIndex;  // hash index over the names
+  AtomNode* lastFoundNode;
+  ErrorCode errorCode;
+  uint32_t tryDepth;
+  uint32_t tryCapacity;
+  TryFrame* tryFrames;
+  uint32_t wellKnownNames[kWellKnownNameSlots];
+  AllocateCallback allocate;
+  ReallocateCallback reallocate;
+  FreeCallback free;
+  ErrorCallback errorCallback;
+  void* errorUserData;
+  uint8_t raiseOnOutOfMemory;
+  uint32_t buildAesTables;
+  uint32_t aesDecryptionTables[4][256];
+  uint32_t nextFrameSerial;
+};
+
+EngineContext* CreateEngineContextEx(AllocateCallback allocate, ReallocateCallback reallocate,
+                                     FreeCallback free, ErrorCallback errorCallback,
+                                     void* errorUserData);
+EngineContext* CreateEngineContext();
+void DestroyEngineContext(EngineContext*& context);
+
+// Stores the code and resumes at the innermost open frame; with none open it
+// hands the code to the error callback, which must not return. Without a
+// callback, or when the callback returns, the process ends with status 1.
+[[noreturn]] void RaiseError(EngineContext* context, ErrorCode code);
+ErrorCode GetErrorCode(const EngineContext* context);
+TryFrame* PushTryFrame(EngineContext* context);
+void PopTryFrame(EngineContext* context);
+
+// Writes "<category> ( <message> )" and a NUL into text (when not null) and
+// returns the length without the NUL.
+size_t FormatErrorText(ErrorCode code, char* text);
+
+// Grows a capacity by the engine's common rule: +4 below 9, +16 below 65,
+// then by a quarter.
+uint32_t GrowCapacity(uint32_t capacity);
+
+void* EngineAlloc(EngineContext* context, size_t size);
+void* EngineRealloc(EngineContext* context, void* pointer, size_t size);
+void EngineFree(EngineContext* context, void* pointer);
+
+// Catch pattern: runs body inside a frame. When a raise resumes at the frame,
+// onFailure releases what body acquired and the stored code is raised again.
+template <class Body, class OnFailure>
+decltype(auto) EngineTry(EngineContext* context, Body&& body, OnFailure&& onFailure) {
+  const uint32_t outerDepth = context->tryDepth;
+  const uint32_t serial = PushTryFrame(context)->serial;
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      PopTryFrame(context);
+    } else {
+      decltype(auto) result = body();
+      PopTryFrame(context);
+      return result;
+    }
+  } catch (const EngineRaise& raise) {
+    if (raise.frameSerial != serial) throw;
+    onFailure();
+    RaiseError(context, GetErrorCode(context));
+  } catch (...) {
+    // A foreign exception (the host's) leaves the frame stack as it found it.
+    context->tryDepth = outerDepth;
+    throw;
+  }
+}
+
+// Like EngineTry, but the failure is absorbed: onFailure runs and receives
+// the stored code, and its result is returned instead of raising again.
+template <class Body, class OnFailure>
+decltype(auto) EngineRecover(EngineContext* context, Body&& body, OnFailure&& onFailure) {
+  const uint32_t outerDepth = context->tryDepth;
+  const uint32_t serial = PushTryFrame(context)->serial;
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      PopTryFrame(context);
+    } else {
+      decltype(auto) result = body();
+      PopTryFrame(context);
+      return result;
+    }
+  } catch (const EngineRaise& raise) {
+    if (raise.frameSerial != serial) throw;
+    return onFailure(GetErrorCode(context));
+  } catch (...) {
+    context->tryDepth = outerDepth;
+    throw;
+  }
+}
+
+// Finally pattern: cleanup runs on both paths; the body ends by raising 0 and
+// only a non-zero stored code is raised again after the clean-up.
+template <class Body, class Cleanup>
+void EngineFinally(EngineContext* context, Body&& body, Cleanup&& cleanup) {
+  const uint32_t outerDepth = context->tryDepth;
+  const uint32_t serial = PushTryFrame(context)->serial;
+  try {
+    body();
+    RaiseError(context, 0);
+  } catch (const EngineRaise& raise) {
+    if (raise.frameSerial != serial) throw;
+    cleanup();
+    const ErrorCode code = GetErrorCode(context);
+    if (code != 0) RaiseError(context, code);
+  } catch (...) {
+    context->tryDepth = outerDepth;
+    cleanup();
+    throw;
+  }
+}
+
+}  // namespace tavex
