@@ -9,13 +9,17 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Room for the longest real text: the largest double written in full is 309
+// digits, with a sign and the NUL.
+constexpr size_t kRealTextCapacity = 320;
+
 bool NameByteNeedsEscape(uint8_t byte) {
   if (byte < 0x21 || byte > 0x7E) return true;
   return std::strchr("%()<>[]{}/#", byte) != nullptr;
 }
 
 // The text of a real as written into objects and content streams; returns
-// its length. The buffer holds at least 32 bytes.
+// its length. The buffer holds kRealTextCapacity bytes.
 size_t FormatReal(double x, char* out) {
   if (std::isnan(x)) {
     out[0] = '0';
@@ -23,13 +27,18 @@ size_t FormatReal(double x, char* out) {
   }
   if (std::fabs(x) > 32767.0) {
     // Half away from zero; magnitudes past 32 bits are written in full.
-    const double rounded = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
-    if (std::isinf(rounded)) return static_cast<size_t>(std::snprintf(out, 32, "0"));
+    // std::round is x + 0.5 truncated, without that sum's own rounding for
+    // the odd integers from 2^52 on.
+    const double rounded = std::round(x);
+    if (std::isinf(rounded)) {
+      out[0] = '0';
+      return 1;
+    }
     if (std::fabs(rounded) < 9.2e18) {
       return static_cast<size_t>(
-          std::snprintf(out, 32, "%lld", static_cast<long long>(rounded)));
+          std::snprintf(out, kRealTextCapacity, "%lld", static_cast<long long>(rounded)));
     }
-    return static_cast<size_t>(std::snprintf(out, 32, "%.0f", rounded));
+    return static_cast<size_t>(std::snprintf(out, kRealTextCapacity, "%.0f", rounded));
   }
   const double scaled = x * 10000.0;
   const int32_t v = static_cast<int32_t>(scaled);  // truncates toward zero
@@ -41,7 +50,7 @@ size_t FormatReal(double x, char* out) {
   uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(v))
                              : static_cast<uint32_t>(v);
   if (v < 0) out[length++] = '-';
-  length += static_cast<size_t>(std::snprintf(out + length, 32 - length, "%u.%04u",
+  length += static_cast<size_t>(std::snprintf(out + length, kRealTextCapacity - length, "%u.%04u",
                                               magnitude / 10000, magnitude % 10000));
   while (out[length - 1] == '0') --length;
   if (out[length - 1] == '.') --length;
@@ -61,7 +70,7 @@ uint32_t StreamWriteInteger(EngineStream* stream, int32_t value) {
 }
 
 uint32_t StreamWriteReal(EngineStream* stream, double value) {
-  char buffer[32];
+  char buffer[kRealTextCapacity];
   const size_t length = FormatReal(value, buffer);
   return StreamWrite(stream, buffer, static_cast<uint32_t>(length));
 }
@@ -178,7 +187,7 @@ uint32_t IntegerTextLength(int32_t value) {
 }
 
 uint32_t RealTextLength(double value) {
-  char buffer[32];
+  char buffer[kRealTextCapacity];
   return static_cast<uint32_t>(FormatReal(value, buffer));
 }
 
