@@ -55,8 +55,8 @@ constexpr SBoxes MakeSBoxes() {
   SBoxes boxes{};
   for (int x = 0; x < 256; ++x) {
     const uint8_t b = GfInverse(static_cast<uint8_t>(x));
-    const uint8_t s = b ^ RotateByte(b, 1) ^ RotateByte(b, 2) ^ RotateByte(b, 3) ^
-                      RotateByte(b, 4) ^ 0x63;
+    const uint8_t s =
+        b ^ RotateByte(b, 1) ^ RotateByte(b, 2) ^ RotateByte(b, 3) ^ RotateByte(b, 4) ^ 0x63;
     boxes.forward[x] = s;
     boxes.inverse[s] = static_cast<uint8_t>(x);
   }
@@ -148,7 +148,7 @@ void AesSetKey(EngineContext* context, AesKey* key, const uint8_t* keyBytes, uin
   for (int i = keyWords; i < totalWords; ++i) {
     uint32_t temp = w[i - 1];
     if (i % keyWords == 0) {
-      temp = SubWord(RotateRight(temp, 24)) ^ uint32_t{roundConstant} << 24;
+      temp = SubWord(RotateRight(temp, 24)) ^ uint32_t { roundConstant } << 24;
       roundConstant = Xtime(roundConstant);
     } else if (keyWords > 6 && i % keyWords == 4) {
       temp = SubWord(temp);

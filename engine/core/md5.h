@@ -9,7 +9,7 @@ namespace tavex {
 struct Md5Context {
   uint32_t bitCount[2];  // message length in bits, low word first
   uint32_t state[4];
-  uint8_t buffer[64];    // the pending part of a block
+  uint8_t buffer[64];  // the pending part of a block
 };
 
 void Md5Init(Md5Context* context);

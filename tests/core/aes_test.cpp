@@ -107,10 +107,10 @@ TEST_F(AesTest, DataFormAgreesWithOpensslAndRoundTrips) {
     const std::string in = scratch.File("in.bin");
     test::WriteFileBytes(in, std::string(data.begin(), data.end()));
     int status = 0;
-    const std::string expected = test::RunCommand(
-        "openssl enc -aes-128-cbc -K " + ToHex(kKey) +
-            " -iv 000102030405060708090a0b0c0d0e0f -in " + in,
-        &status);
+    const std::string expected =
+        test::RunCommand("openssl enc -aes-128-cbc -K " + ToHex(kKey) +
+                             " -iv 000102030405060708090a0b0c0d0e0f -in " + in,
+                         &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(ToHex(buffer.data() + 16, c.stored - 16),
               ToHex(Bytes(expected.begin(), expected.end())))
@@ -178,9 +178,9 @@ TEST_F(AesTest, DecryptionOfOddDataStaysInsideTheBuffer) {
   };
   for (const auto& c : cases) {
     Bytes buffer = c.stored;
-    ASSERT_EQ(AesDecryptData(context, kKey.data(), buffer.data(),
-                             static_cast<uint32_t>(buffer.size())),
-              c.result)
+    ASSERT_EQ(
+        AesDecryptData(context, kKey.data(), buffer.data(), static_cast<uint32_t>(buffer.size())),
+        c.result)
         << ToHex(c.stored);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.result), c.front) << ToHex(c.stored);
   }

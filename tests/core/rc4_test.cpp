@@ -67,11 +67,12 @@ TEST(Rc4Test, InPlaceAndPiecewiseAgreeWithOpenssl) {
     if (!haveOpenssl) continue;
     const std::string in = scratch.File("in.bin");
     test::WriteFileBytes(in, std::string(input.begin(), input.end()));
-    const std::string out = test::RunCommand(std::string("openssl enc -") + cipher + " -K " +
-                                                 ToHex(key) +
-                                                 " -nosalt -provider legacy -provider default"
-                                                 " -in " + in,
-                                             &status);
+    const std::string out =
+        test::RunCommand(std::string("openssl enc -") + cipher + " -K " + ToHex(key) +
+                             " -nosalt -provider legacy -provider default"
+                             " -in " +
+                             in,
+                         &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(ToHex(whole), ToHex(Bytes(out.begin(), out.end()))) << cipher;
   }
