@@ -1,0 +1,144 @@
+#include "engine/core/security_dict.h"
+
+#include <cstring>
+
+#include "engine/core/document.h"
+
+namespace tavex {
+namespace {
+
+CryptMethod MethodOf(EngineDocument* document, CosObject* filter) {
+  EngineContext* context = document->context;
+  CosObject* cfm = CosDictGet(filter, WellKnownAtom(context, kNameCFM));
+  if (cfm->kind != kCosName || cfm->name == WellKnownAtom(context, kNameNone)) return kCryptNone;
+  if (cfm->name == WellKnownAtom(context, kNameV2)) return kCryptV2;
+  if (cfm->name == WellKnownAtom(context, kNameAESV2)) return kCryptAesV2;
+  RaiseError(context, err::kInvalidEncrypt);
+}
+
+// Copies O or U: a string of at least 32 bytes.
+void ReadKeyEntry(EngineDocument* document, CosObject* encrypt, WellKnownName key,
+                  uint8_t* out) {
+  CosObject* value = CosDictGet(encrypt, WellKnownAtom(document->context, key));
+  if (value->kind != kCosString || value->string.length < 32) {
+    RaiseError(document->context, err::kInvalidEncrypt);
+  }
+  std::memcpy(out, value->string.data, 32);
+}
+
+// Reads CF, StrF and StmF of a version 4 handler. Returns the Length of
+// the crypt filter that StmF names, or 0 when it gives none.
+int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
+  EngineContext* context = document->context;
+  SecurityHandler& handler = document->security;
+  CosObject* cf = CosDictGet(encrypt, WellKnownAtom(context, kNameCF));
+  CosObject* strf = CosDictGet(encrypt, WellKnownAtom(context, kNameStrF));
+  CosObject* stmf = CosDictGet(encrypt, WellKnownAtom(context, kNameStmF));
+  if ((cf->kind != kCosDict && cf->kind != kCosNull) ||
+      (strf->kind != kCosName && strf->kind != kCosNull) ||
+      (stmf->kind != kCosName && stmf->kind != kCosNull)) {
+    RaiseError(context, err::kInvalidEncrypt);
+  }
+  CosObject* encryptMetadata = CosDictGet(encrypt, WellKnownAtom(context, kNameEncryptMetadata));
+  handler.keys.encryptMetadata = encryptMetadata->kind == kCosBoolean ? encryptMetadata->boolean : 1;
+  handler.setUpForSave = 0;
+  handler.strfMethod = kCryptNone;
+  handler.stmfMethod = kCryptNone;
+  const Atom identity = WellKnownAtom(context, kNameIdentity);
+  handler.strfName = strf->kind == kCosName ? strf->name : identity;
+  handler.stmfName = stmf->kind == kCosName ? stmf->name : identity;
+  if (cf->kind != kCosDict) return 0;
+
+  handler.CF = CosCopy(document, cf);
+  const uint32_t count = cf->dict.count;
+  handler.cryptFilters =
+      static_cast<CryptFilterEntry*>(EngineAlloc(context, size_t{count} * sizeof(CryptFilterEntry)));
+  int32_t stmfLength = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Atom name = cf->dict.entries[i].key;
+    CosObject* filter = CosDictGet(cf, name);
+    if (filter->kind != kCosDict) RaiseError(context, err::kInvalidEncrypt);
+    const CryptMethod method = MethodOf(document, filter);
+    handler.cryptFilters[handler.cryptFilterCount++] = CryptFilterEntry{name, method};
+    if (name == handler.strfName) handler.strfMethod = method;
+    if (name == handler.stmfName) {
+      handler.stmfMethod = method;
+      CosObject* length = CosDictGet(filter, WellKnownAtom(context, kNameLength));
+      if (length->kind == kCosInteger) stmfLength = length->integer;
+    }
+  }
+  return stmfLength;
+}
+
+// A crypt filter's Length is in bytes by the PDF standard, though some
+// writers give bits.
+int32_t CryptFilterKeyLength(int32_t length) { return length > 16 ? length / 8 : length; }
+
+}  // namespace
+
+void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t number,
+                      uint32_t generation) {
+  (void)generation;
+  if (number == 0) return;
+  EngineContext* context = document->context;
+  SecurityHandler& handler = document->security;
+  CosObject* encrypt = CosLoadIndirect(document, number);
+  if (encrypt->kind != kCosDict) RaiseError(context, err::kInvalidEncrypt);
+
+  CosObject* filter = CosDictGet(encrypt, WellKnownAtom(context, kNameFilter));
+  if (filter->kind != kCosName) RaiseError(context, err::kInvalidEncrypt);
+  if (filter->name != WellKnownAtom(context, kNameStandard)) {
+    RaiseError(context, err::kUnsupportedEncrypt);
+  }
+  CosObject* v = CosDictGet(encrypt, WellKnownAtom(context, kNameV));
+  CosObject* r = CosDictGet(encrypt, WellKnownAtom(context, kNameR));
+  CosObject* p = CosDictGet(encrypt, WellKnownAtom(context, kNameP));
+  if (v->kind != kCosInteger || r->kind != kCosInteger || p->kind != kCosInteger) {
+    RaiseError(context, err::kInvalidEncrypt);
+  }
+  CosObject* length = CosDictGet(encrypt, WellKnownAtom(context, kNameLength));
+  int32_t keyLength = 5;
+  if (length->kind == kCosInteger) {
+    keyLength = length->integer / 8;
+    if (keyLength < 5 || keyLength > 16) RaiseError(context, err::kUnsupportedEncrypt);
+  } else if (length->kind != kCosNull) {
+    RaiseError(context, err::kInvalidEncrypt);
+  }
+  SecurityKeys& keys = handler.keys;
+  keys.V = v->integer;
+  keys.R = r->integer;
+  keys.P = p->integer;
+  if ((keys.V != 1 && keys.V != 2 && keys.V != 4) || keys.R < 2 || keys.R > 4) {
+    RaiseError(context, err::kUnsupportedEncrypt);
+  }
+  if (keys.R == 4 &&
+      CosDictGet(encrypt, WellKnownAtom(context, kNameSubFilter))->kind != kCosNull) {
+    RaiseError(context, err::kUnsupportedEncrypt);
+  }
+  ReadKeyEntry(document, encrypt, kNameO, keys.O);
+  ReadKeyEntry(document, encrypt, kNameU, keys.U);
+
+  CosObject* id = CosDictGet(trailer, WellKnownAtom(context, kNameID));
+  if (id->kind != kCosArray || CosArrayGet(id, 0)->kind != kCosString) {
+    RaiseError(context, err::kInvalidEncrypt);
+  }
+  handler.fileId = CosCopy(document, CosArrayGet(id, 0));
+  keys.fileId = handler.fileId->string.data;
+  keys.fileIdLength = handler.fileId->string.length;
+
+  keys.encryptMetadata = 1;
+  if (keys.V == 4) {
+    const int32_t filterLength = ReadCryptFilters(document, encrypt);
+    if (length->kind == kCosNull) {
+      // A conforming AES file may leave Length out: the key is as long as
+      // its crypt filter says, else 128 bits.
+      keyLength = filterLength > 0 ? CryptFilterKeyLength(filterLength) : 16;
+      if (keyLength < 5 || keyLength > 16) RaiseError(context, err::kUnsupportedEncrypt);
+    }
+  }
+  keys.keyLength = keyLength;
+  document->encrypted = 1;
+  XrefFreeEntry(document, number);
+}
+
+}  // namespace tavex

@@ -1,0 +1,40 @@
+// Builds small PDF files from readable object text for tests, computing the
+// offsets, the cross-reference table and startxref.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavex::test {
+
+struct PdfObject {
+  int number;
+  std::string body;  // what stands between "N 0 obj" and "endobj"
+};
+
+struct PdfBuild {
+  std::string header = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<PdfObject> objects;
+  std::string trailerExtra;  // more trailer entries, e.g. "/Info 3 0 R"
+  int root = 1;
+};
+
+// A whole file: header, objects, a classic table and trailer.
+std::string BuildPdf(const PdfBuild& build);
+
+// A stream object body with a correct Length.
+std::string StreamBody(const std::string& dictEntries, const std::string& data);
+
+// A one-page document with the given page content, as object text.
+PdfBuild OnePageDocument(const std::string& content);
+
+// Runs a shell command; returns its standard output, and the exit status
+// through status when given.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Writes bytes to a file in folder and returns its path.
+std::string WriteFixture(const std::string& folder, const std::string& name,
+                         const std::string& bytes);
+
+}  // namespace tavex::test
