@@ -1,0 +1,20 @@
+// The linearized writer: the first page's objects first, under the highest
+// numbers, with their own cross-reference section and a hint stream, then
+// the other pages, the shared objects and the rest.
+#pragma once
+
+#include "engine/core/document.h"
+#include "engine/core/stream.h"
+
+namespace tavex {
+
+// Rewrites the whole document to output. The document is changed: objects
+// no page or catalog entry reaches are freed, everything is renumbered,
+// inherited page attributes are pushed into the pages, thread beads are
+// repaired, and a linearization dictionary and a hint stream join it.
+void DocWriteLinearized(EngineDocument* document, EngineStream* output);
+// The object-stream option has no effect on a linearized file: it is written
+// without object streams.
+void DocWriteLinearizedObjStm(EngineDocument* document, EngineStream* output);
+
+}  // namespace tavex
