@@ -1,0 +1,169 @@
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/core/document.h"
+#include "engine/core/page_list.h"
+#include "engine/core/save_linearized.h"
+#include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
+#include "support/real_files.h"
+
+namespace tavex {
+namespace {
+
+using test::RaisedBy;
+using test::RunCommand;
+
+// A sample whose Pages node passes nothing down: every page carries its
+// own MediaBox and Resources. Pages 1 and 3 share the font; page 2 shares
+// page 1's content stream and has its own image; page 3 has a link.
+test::PdfBuild FlatSample(int pageCount) {
+  test::PdfBuild build;
+  const std::string pixels(3 * 4 * 4, '\x80');
+  const std::string kids[] = {"3 0 R", "4 0 R", "10 0 R"};
+  std::string kidList;
+  for (int i = 0; i < pageCount; ++i) kidList += kids[i] + " ";
+  build.objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>"},
+      {2, "<< /Type /Pages /Kids [" + kidList + "] /Count " + std::to_string(pageCount) + " >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /MediaBox [0 0 300 400]"
+          " /Resources << /Font << /F1 6 0 R >> >> >>"},
+      {5, test::StreamBody("", "BT /F1 24 Tf 40 300 Td (Hello \\(world\\)) Tj ET")},
+      {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+      {9, "<< /Title (Sample) /Producer (hand) >>"},
+  };
+  if (pageCount > 1) {
+    build.objects.push_back(
+        {4, "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 7 0 R] /Rotate 90"
+            " /MediaBox [0 0 300 400] /CropBox [10 10 290 390]"
+            " /Resources << /Font << /F1 6 0 R >> /XObject << /Im1 8 0 R >> >> >>"});
+    build.objects.push_back({7, test::StreamBody("", "q 100 0 0 100 50 50 cm /Im1 Do Q")});
+    build.objects.push_back(
+        {8, test::StreamBody("/Type /XObject /Subtype /Image /Width 4 /Height 4"
+                             " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                             pixels)});
+  }
+  if (pageCount > 2) {
+    build.objects.push_back(
+        {10, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R /MediaBox [0 0 612 792]"
+             " /Resources << /Font << /F1 6 0 R >> >>"
+             " /Annots [<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /Border [0 0 0]"
+             " /A << /S /URI /URI (https://example.org/) >> >>] >>"});
+    build.objects.push_back({11, test::StreamBody("", "0 0 1 rg 100 100 200 200 re f BT /F1 12 Tf 20 20 Td (p3) Tj ET")});
+  }
+  build.trailerExtra = "/Info 9 0 R";
+  return build;
+}
+
+struct Source {
+  std::string name;
+  std::string path;
+};
+
+// The flat sample as written by hand, by qpdf in several modes (tables,
+// cross-reference streams, linearized) and by Ghostscript.
+std::vector<Source> MakeSources(const std::string& folder, int pageCount) {
+  const std::string stem = folder + "/flat" + std::to_string(pageCount);
+  const std::string base = test::WriteFixture(folder, "flat" + std::to_string(pageCount) + ".pdf",
+                                              test::BuildPdf(FlatSample(pageCount)));
+  std::vector<Source> sources = {{"hand", base}};
+  const std::pair<const char*, const char*> modes[] = {
+      {"qpdf-classic", "--object-streams=disable"},
+      {"qpdf-objstm", "--object-streams=generate"},
+      {"qpdf-linearized", "--linearize"},
+      {"qpdf-linearized-objstm", "--linearize --object-streams=generate"},
+  };
+  for (const auto& [name, options] : modes) {
+    const std::string out = stem + "-" + name + ".pdf";
+    RunCommand(std::string("qpdf ") + options + " " + base + " " + out + " 2>&1");
+    sources.push_back({name, out});
+  }
+  const std::string gs = stem + "-gs.pdf";
+  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o " + gs + " " + base + " 2>&1");
+  sources.push_back({"gs-pdfwrite", gs});
+  return sources;
+}
+
+class LinearizedWriterTest : public test::EngineTest {
+ protected:
+  // Opens source, writes it linearized to target; returns the raised code.
+  ErrorCode Linearize(const std::string& source, const std::string& target) {
+    return RaisedBy(context, [&] {
+      EngineDocument* document = DocOpenFile(context, source.c_str());
+      EngineStream* output = nullptr;
+      EngineFinally(
+          context,
+          [&] {
+            output = StreamOpenFile(context, target.c_str(), 1);
+            DocWriteLinearized(document, output);
+          },
+          [&] {
+            if (output) StreamClose(output);
+            DocFree(document);
+          });
+    });
+  }
+  test::ScratchDir scratch;
+};
+
+std::string CheckLinearization(const std::string& path, int* status) {
+  return RunCommand("qpdf --check-linearization " + path + " 2>&1", status);
+}
+
+std::string PageImages(const std::string& path, const std::string& prefix, int pageCount) {
+  RunCommand("rm -f " + prefix + "-*.ppm; pdftoppm -r 20 " + path + " " + prefix);
+  std::string images;
+  for (int page = 1; page <= pageCount; ++page) {
+    images += test::ReadFileBytes(prefix + "-" + std::to_string(page) + ".ppm");
+  }
+  return images;
+}
+
+// qpdf finds no error, Poppler calls the file optimized, and the pages look
+// as they did.
+TEST_F(LinearizedWriterTest, OutputPassesQpdfAndPopplerForEverySource) {
+  for (int pageCount : {1, 3}) {
+    for (const Source& source : MakeSources(scratch.path(), pageCount)) {
+      SCOPED_TRACE(source.name + " with " + std::to_string(pageCount) + " pages");
+      const std::string out = scratch.File(source.name + std::to_string(pageCount) + "-lin.pdf");
+      ASSERT_EQ(Linearize(source.path, out), 0u);
+      int status = 0;
+      const std::string report = CheckLinearization(out, &status);
+      EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+      EXPECT_NE(status, 2) << report;
+      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+      EXPECT_NE(RunCommand("pdfinfo " + out).find("Optimized:       yes"), std::string::npos);
+      const std::string before = PageImages(source.path, scratch.File("in"), pageCount);
+      EXPECT_FALSE(before.empty());
+      EXPECT_EQ(PageImages(out, scratch.File("out"), pageCount), before);
+    }
+  }
+}
+
+// The file identifier changes from save to save; nothing else may.
+std::string WithoutIds(std::string bytes) {
+  return std::regex_replace(bytes, std::regex("/ID\\[[^\\]]*\\]"), "/ID[]");
+}
+
+TEST_F(LinearizedWriterTest, SavingTheOutputAgainKeepsItsStructure) {
+  for (const Source& source : MakeSources(scratch.path(), 3)) {
+    SCOPED_TRACE(source.name);
+    const std::string once = scratch.File("once.pdf");
+    const std::string twice = scratch.File("twice.pdf");
+    ASSERT_EQ(Linearize(source.path, once), 0u);
+    ASSERT_EQ(Linearize(once, twice), 0u);
+    EXPECT_EQ(WithoutIds(test::ReadFileBytes(twice)), WithoutIds(test::ReadFileBytes(once)));
+  }
+}
+
+TEST_F(LinearizedWriterTest, ADocumentWithoutPagesIsRefused) {
+  EngineDocument* document = DocNew(context);
+  EngineStream* output = StreamNewMemory(context, 0);
+  EXPECT_EQ(RaisedBy(context, [&] { DocWriteLinearized(document, output); }), 0x20005u);
+  StreamClose(output);
+  DocFree(document);
+}
+
+}  // namespace
+}  // namespace tavex
