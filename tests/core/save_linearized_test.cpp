@@ -167,6 +167,51 @@ TEST_F(LinearizedWriterTest, SavingTheOutputAgainKeepsItsStructure) {
   }
 }
 
+// With PageMode UseOutlines the outline items come before the end of the
+// first-page section (E). The hint stream has no outline hint table, which
+// qpdf notes as a wrong object count there.
+TEST_F(LinearizedWriterTest, OutlinesShownAtOpenGoToTheFirstPageSection) {
+  test::PdfBuild build = FlatSample(3);
+  build.objects[0].body = "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines 12 0 R >>";
+  build.objects.push_back({12, "<< /Type /Outlines /First 13 0 R /Last 14 0 R /Count 2 >>"});
+  build.objects.push_back({13, "<< /Title (One) /Parent 12 0 R /Next 14 0 R /Dest [4 0 R /Fit] >>"});
+  build.objects.push_back({14, "<< /Title (Two) /Parent 12 0 R /Prev 13 0 R /Dest [10 0 R /Fit] >>"});
+  const std::string source = test::WriteFixture(scratch.path(), "outlines.pdf", test::BuildPdf(build));
+  const std::string out = scratch.File("outlines-lin.pdf");
+  ASSERT_EQ(Linearize(source, out), 0u);
+  int status = 0;
+  const std::string report = std::regex_replace(
+      CheckLinearization(out, &status),
+      std::regex("WARNING: [^\\n]*: incorrect object count in outline hint table\\n"), "");
+  EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+  EXPECT_EQ(report.find("error encountered"), std::string::npos) << report;
+  const std::string bytes = test::ReadFileBytes(out);
+  std::smatch end;
+  ASSERT_TRUE(std::regex_search(bytes, end, std::regex("/E (\\d+)")));
+  const size_t firstPageEnd = std::stoul(end[1]);
+  EXPECT_LT(bytes.find("/Title(One)"), firstPageEnd);
+  EXPECT_LT(bytes.find("/Title(Two)"), firstPageEnd);
+}
+
+// A document made in memory, its pages appended.
+TEST_F(LinearizedWriterTest, NewDocumentWithAppendedPages) {
+  const std::string out = scratch.File("new-lin.pdf");
+  ASSERT_EQ(RaisedBy(context, [&] {
+              EngineDocument* document = DocNew(context);
+              DocAppendPage(document, 300, 400);
+              DocAppendStandardPage(document, 1, 0);
+              EngineStream* output = StreamOpenFile(context, out.c_str(), 1);
+              DocWriteLinearized(document, output);
+              StreamClose(output);
+              DocFree(document);
+            }),
+            0u);
+  int status = 0;
+  const std::string report = CheckLinearization(out, &status);
+  EXPECT_NE(report.find("no linearization errors"), std::string::npos) << report;
+  EXPECT_NE(RunCommand("pdfinfo " + out).find("Pages:           2"), std::string::npos);
+}
+
 TEST_F(LinearizedWriterTest, ADocumentWithoutPagesIsRefused) {
   EngineDocument* document = DocNew(context);
   EngineStream* output = StreamNewMemory(context, 0);
