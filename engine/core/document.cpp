@@ -3,14 +3,13 @@
 
 #include <cstring>
 
+#include "engine/core/measure_context.h"
 #include "engine/core/page_list.h"
 #include "engine/core/security_dict.h"
 #include "engine/core/xref_reader.h"
 
 namespace tavex {
 namespace {
-
-constexpr char kProducer[] = "TavexPDF Engine 2.x";
 
 EngineDocument* NewRecord(EngineContext* context) {
   auto* document = static_cast<EngineDocument*>(EngineAlloc(context, sizeof(EngineDocument)));
@@ -28,6 +27,9 @@ EngineDocument* NewRecord(EngineContext* context) {
   document->measureDCFromScreen = 1;
   document->security.fileId = &document->nullObject;
   document->security.CF = &document->nullObject;
+  EngineTry(
+      context, [&] { document->measureDC = MeasureContextNew(context, nullptr); },
+      [&] { EngineFree(context, document); });
   return document;
 }
 
@@ -78,16 +80,10 @@ void ReleaseRecord(EngineDocument* document) {
   explicit_bzero(&document->security.keys, sizeof document->security.keys);
   FreeSecret(context, document->userPassword);
   FreeSecret(context, document->ownerPassword);
-  if (document->pageList) {
-    for (uint32_t i = 0; i < document->pageList->count; ++i) {
-      auto* entry = static_cast<PageListEntry*>(document->pageList->items[i]);
-      CosFree(entry->inherited);
-      EngineFree(context, entry);
-    }
-    PointerVectorFree(document->pageList);
-  }
+  PageListFree(document);
   ElementVectorFree(document->extGStates);
   ElementVectorFree(document->spareVector);
+  MeasureContextFree(context, document->measureDC);
   EngineFree(context, document);
 }
 
@@ -200,7 +196,7 @@ EngineDocument* DocNew(EngineContext* context) {
         CosDictPut(pages, WellKnownAtom(context, kNameCount), CosNewInteger(document, 0, 0));
         CosObject* info = CosNewDict(document, 1, 1);
         CosDictPut(info, WellKnownAtom(context, kNameProducer),
-                   CosNewString(document, 0, kProducer, sizeof kProducer - 1));
+                   CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
         CosDictPut(catalog, WellKnownAtom(context, kNamePages), pages);
         document->root = catalog;
         document->info = info;
