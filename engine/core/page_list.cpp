@@ -78,7 +78,8 @@ void PushNode(EngineDocument* document, ElementVector* frames, CosObject* node,
       [&] { CosFree(set); });
 }
 
-// The entry keeps only the inherited attributes that the page lacks.
+// The entry keeps only the inherited attributes that the page lacks; set is
+// a dictionary, or the Null object for a page that inherits nothing.
 void AppendPageEntry(EngineDocument* document, CosObject* page, CosObject* set) {
   EngineContext* context = document->context;
   auto* entry = static_cast<PageListEntry*>(EngineAlloc(context, sizeof(PageListEntry)));
@@ -86,7 +87,7 @@ void AppendPageEntry(EngineDocument* document, CosObject* page, CosObject* set) 
   EngineTry(
       context,
       [&] {
-        if (CosDictCount(set) > 0) {
+        if (set->kind == kCosDict && CosDictCount(set) > 0) {
           entry->inherited = CosCopy(document, set);
           for (WellKnownName key : kInheritableKeys) {
             const Atom atom = WellKnownAtom(context, key);
