@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/cos.h"
+#include "engine/core/well_known_names.h"
 
 namespace tavex {
 
@@ -16,6 +17,15 @@ inline void CosFreeUnowned(CosObject* object) {
 inline void CosDictPutNew(CosObject* dict, Atom key, CosObject* value) {
   EngineTry(
       CosContext(dict), [&] { CosDictPut(dict, key, value); }, [&] { CosFreeUnowned(value); });
+}
+
+// The key's atom is made inside the protected block too, so that a failure
+// there cannot strand a value made for the call.
+inline void CosDictPutNew(CosObject* dict, WellKnownName key, CosObject* value) {
+  EngineContext* context = CosContext(dict);
+  EngineTry(
+      context, [&] { CosDictPut(dict, WellKnownAtom(context, key), value); },
+      [&] { CosFreeUnowned(value); });
 }
 
 inline void CosArrayAppendNew(CosObject* array, CosObject* item) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/cos_put.h"
 #include "engine/core/measure_context.h"
 #include "engine/core/page_list.h"
 #include "engine/core/security_dict.h"
@@ -187,16 +188,15 @@ EngineDocument* DocNew(EngineContext* context) {
         document->minorVersion = 3;
         document->pageList = PointerVectorNew(context, 0);
         CosObject* catalog = CosNewDict(document, 1, 2);
-        CosDictPut(catalog, WellKnownAtom(context, kNameType),
-                   CosNewName(document, 0, WellKnownAtom(context, kNameCatalog)));
+        CosDictPutNew(catalog, kNameType,
+                      CosNewName(document, 0, WellKnownAtom(context, kNameCatalog)));
         CosObject* pages = CosNewDict(document, 1, 3);
-        CosDictPut(pages, WellKnownAtom(context, kNameType),
-                   CosNewName(document, 0, WellKnownAtom(context, kNamePages)));
-        CosDictPut(pages, WellKnownAtom(context, kNameKids), CosNewArray(document, 0, 0));
-        CosDictPut(pages, WellKnownAtom(context, kNameCount), CosNewInteger(document, 0, 0));
+        CosDictPutNew(pages, kNameType, CosNewName(document, 0, WellKnownAtom(context, kNamePages)));
+        CosDictPutNew(pages, kNameKids, CosNewArray(document, 0, 0));
+        CosDictPutNew(pages, kNameCount, CosNewInteger(document, 0, 0));
         CosObject* info = CosNewDict(document, 1, 1);
-        CosDictPut(info, WellKnownAtom(context, kNameProducer),
-                   CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
+        CosDictPutNew(info, kNameProducer,
+                      CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
         CosDictPut(catalog, WellKnownAtom(context, kNamePages), pages);
         document->root = catalog;
         document->info = info;

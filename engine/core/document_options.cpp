@@ -82,16 +82,14 @@ const uint8_t* DocGetInfo(EngineDocument* document, int32_t keyIndex, uint32_t& 
 }
 
 void DocSetInfo(EngineDocument* document, int32_t keyIndex, const void* bytes, uint32_t length) {
-  EngineContext* context = document->context;
   if (!IsDict(document->info)) {
     CosObject* info = CosNewDict(document, 1, 1);
     document->info = info;
-    CosDictPutNew(info, WellKnownAtom(context, kNameProducer),
+    CosDictPutNew(info, kNameProducer,
                   CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
   }
   if (keyIndex < 0 || keyIndex >= kInfoKeyCount) return;
-  CosDictPutNew(document->info, WellKnownAtom(context, kInfoKeys[keyIndex]),
-                CosNewString(document, 0, bytes, length));
+  CosDictPutNew(document->info, kInfoKeys[keyIndex], CosNewString(document, 0, bytes, length));
 }
 
 CosObject* DocGetRoot(EngineDocument* document) { return document->root; }

@@ -100,7 +100,7 @@ void MakeLeaf(EngineDocument* document, CosObject* node, Key key, CosObject* val
         CosArrayAppendNew(limits, NewKeyString(document, key));
       },
       [&] { CosFree(limits); });
-  CosDictPutNew(node, WellKnownAtom(context, kNameLimits), limits);
+  CosDictPutNew(node, kNameLimits, limits);
 }
 
 // The kid of an intermediate node that the key goes into, widening the

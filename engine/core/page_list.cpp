@@ -205,8 +205,7 @@ uint32_t DocAppendPage(EngineDocument* document, double width, double height) {
   }
 
   CosObject* page = CosNewDict(document, 1, 4);
-  CosDictPutNew(page, WellKnownAtom(context, kNameType),
-                CosNewName(document, 0, WellKnownAtom(context, kNamePage)));
+  CosDictPutNew(page, kNameType, CosNewName(document, 0, WellKnownAtom(context, kNamePage)));
   CosDictPut(page, WellKnownAtom(context, kNameParent), pages);
   CosObject* mediaBox = CosNewArray(document, 0, 4);
   EngineTry(
@@ -218,8 +217,8 @@ uint32_t DocAppendPage(EngineDocument* document, double width, double height) {
         CosArrayAppendNew(mediaBox, CosNewReal(document, 0, height));
       },
       [&] { CosFree(mediaBox); });
-  CosDictPutNew(page, WellKnownAtom(context, kNameMediaBox), mediaBox);
-  CosDictPutNew(page, WellKnownAtom(context, kNameResources), CosNewDict(document, 0, 0));
+  CosDictPutNew(page, kNameMediaBox, mediaBox);
+  CosDictPutNew(page, kNameResources, CosNewDict(document, 0, 0));
 
   CosArrayAppend(kids, page);
   CosSetInteger(count, count->integer == INT32_MAX ? INT32_MAX : count->integer + 1);

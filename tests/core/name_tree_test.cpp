@@ -8,6 +8,7 @@
 
 #include "engine/core/page_list.h"
 #include "support/classic_file.h"
+#include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 
@@ -262,6 +263,44 @@ TEST_F(NameTreeTest, NamedDestinationsAgreeWithPdfinfo) {
                   line.substr(quote + 1, line.rfind('"') - quote - 1));
   }
   EXPECT_EQ(listed, expected);
+}
+
+// A refused allocation anywhere in an insertion leaves the tree usable and
+// nothing stranded: the value stays the caller's unless it went in.
+TEST(NameTreeMemoryTest, EveryAllocationFailureIsCleanedUp) {
+  test::PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                   {2, "<< /Type /Pages /Kids [] /Count 0 >>"},
+                   {3, "<< /Kids [4 0 R 5 0 R] >>"},
+                   {4, "<< /Names [(b) 2] /Limits [(b) (b)] >>"},
+                   {5, "<< /Names [(p) 0] /Limits [(p) (p)] >>"},
+                   {6, "<< >>"}};
+  const std::string bytes = test::BuildPdf(build);
+  for (uint32_t rootNumber : {3u, 6u}) {
+    bool succeeded = false;
+    for (uint64_t failAt = 1; !succeeded; ++failAt) {
+      EngineContext* context = test::CreateCountingContext();
+      EngineDocument* document =
+          DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      CosObject* root = CosLoadIndirect(document, rootNumber);
+      CosObject* first = CosNewArray(document, 0, 1);
+      CosObject* second = CosNewInteger(document, 0, 7);
+      test::FailAllocation(failAt);
+      const ErrorCode code = RaisedBy(context, [&] {
+        NameTreeInsert(document, root, first, reinterpret_cast<const uint8_t*>("a"), 1);
+        NameTreeInsert(document, root, second, reinterpret_cast<const uint8_t*>("z"), 1);
+      });
+      ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory) << failAt;
+      succeeded = code == 0;
+      test::FailAllocation(0);
+      for (CosObject* value : {first, second}) {
+        if (!value->parent) CosFree(value);
+      }
+      DocFree(document);
+      DestroyEngineContext(context);
+      ASSERT_EQ(test::LiveBlocks(), 0) << rootNumber << ": allocation " << failAt;
+    }
+  }
 }
 
 }  // namespace

@@ -338,8 +338,8 @@ TEST_F(PageListTest, RealFilesAgreeWithPdfinfoAndQpdf) {
 // A failure at any allocation while building or extending the list leaves
 // nothing behind once the document is freed.
 TEST(PageListMemoryTest, EveryAllocationFailureIsCleanedUp) {
-  const std::string bytes = test::BuildPdf(
-      {.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+  test::PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                    {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 /Rotate 90"
                        " /Resources << /Font << /F1 9 0 R >> >> >>"},
                    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"},
@@ -347,7 +347,8 @@ TEST(PageListMemoryTest, EveryAllocationFailureIsCleanedUp) {
                        " /MediaBox [0 0 2 2] >>"},
                    {4, "<< /Type /Page /Parent 5 0 R >>"},
                    {6, "<< /Type /Page /Parent 5 0 R /CropBox [0 0 1 1] >>"},
-                   {9, "<< /Type /Font >>"}}});
+                   {9, "<< /Type /Font >>"}};
+  const std::string bytes = test::BuildPdf(build);
   bool succeeded = false;
   for (uint64_t failAt = 1; !succeeded; ++failAt) {
     EngineContext* context = test::CreateCountingContext();

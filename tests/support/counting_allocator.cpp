@@ -9,6 +9,8 @@ int64_t live = 0;
 uint64_t allocations = 0;
 uint64_t failingAllocation = 0;
 
+constexpr uint32_t kReservedFrames = 256;
+
 bool Refuse() { return ++allocations == failingAllocation; }
 
 void* Allocate(size_t size) {
@@ -32,7 +34,14 @@ void Free(void* pointer) {
 
 EngineContext* CreateCountingContext() {
   FailAllocation(0);
-  return CreateEngineContextEx(Allocate, Reallocate, Free, nullptr, nullptr);
+  live = 0;
+  EngineContext* context = CreateEngineContextEx(Allocate, Reallocate, Free, nullptr, nullptr);
+  // The frame stack is made deep enough up front that no frame is refused:
+  // a frame that cannot be pushed skips its own clean-up, which is not
+  // what these tests look at.
+  for (uint32_t i = 0; i < kReservedFrames; ++i) PushTryFrame(context);
+  for (uint32_t i = 0; i < kReservedFrames; ++i) PopTryFrame(context);
+  return context;
 }
 
 void FailAllocation(uint64_t nth) {

@@ -8,12 +8,13 @@
 
 namespace tavex::test {
 
-// A context whose allocations are counted.
+// A context whose allocations are counted, from zero; one such context is
+// used at a time.
 EngineContext* CreateCountingContext();
 // Makes the nth allocation from now on fail (raising "Not Enough Memory"
 // in the engine); 0 lets every allocation succeed.
 void FailAllocation(uint64_t nth);
-// Blocks allocated through counting contexts and not yet freed.
+// Blocks allocated through the counting context and not yet freed.
 int64_t LiveBlocks();
 
 }  // namespace tavex::test
