@@ -39,8 +39,14 @@ class NameTreeTest : public test::DocumentTest {
                    static_cast<uint32_t>(key.size()));
   }
 
+  // The integer stays ours when the tree does not take it.
   void Insert(CosObject* root, const std::string& key, int32_t value) {
-    Insert(root, key, CosNewInteger(root->document, 0, value));
+    CosObject* object = CosNewInteger(root->document, 0, value);
+    EngineFinally(
+        context, [&] { Insert(root, key, object); },
+        [&] {
+          if (!object->parent) CosFree(object);
+        });
   }
 
   CosObject* Find(CosObject* root, const std::string& key) {
