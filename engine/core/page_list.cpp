@@ -2,7 +2,7 @@
 #include "engine/core/page_list.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 
 #include "engine/core/cos_put.h"
 #include "engine/core/document.h"
