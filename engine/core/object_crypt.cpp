@@ -89,7 +89,8 @@ void AesInPlace(const ObjectKeying& keying, CosObject* object) {
     if (length > 0xFFFFFFFFu) RaiseError(context, err::kOutOfBound);
     const uint32_t plain = target.size();
     target.Reserve(static_cast<uint32_t>(length));
-    target.SetSize(AesEncryptData(context, key.bytes, target.data(), plain, nullptr));
+    target.SetSize(AesEncryptData(context, key.bytes, target.data(), plain,
+                                  keying.document->security.random));
     return;
   }
   const uint32_t length = target.size();
