@@ -48,14 +48,16 @@ class CryptTarget {
     return object_->kind == kCosString ? object_->string.length
                                        : StreamGetSize(object_->stream.data);
   }
-  // Makes room for capacity bytes, keeping the current ones.
+  // Makes room for capacity bytes, keeping the current ones. A stream grows
+  // to that size at once: growing it later would clear what was written in
+  // the new part.
   void Reserve(uint32_t capacity) {
     EngineContext* context = CosContext(object_);
     if (object_->kind == kCosString) {
       object_->string.data =
           static_cast<uint8_t*>(EngineRealloc(context, object_->string.data, capacity));
-    } else if (capacity > object_->stream.data->memory.capacity) {
-      MemoryStreamSetCapacity(object_->stream.data, capacity);
+    } else if (capacity > StreamGetSize(object_->stream.data)) {
+      StreamSetSize(object_->stream.data, capacity);
     }
   }
   void SetSize(uint32_t size) {
