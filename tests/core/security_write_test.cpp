@@ -300,6 +300,36 @@ TEST_F(SecurityWriteTest, AesStringsGrowByVectorAndPadding) {
   }
 }
 
+// New AES security drops a stream's Crypt step with its parameters and
+// encrypts the data whatever that step named.
+TEST_F(SecurityWriteTest, NewSecurityDropsCryptSteps) {
+  document->keyMode = kEncryptAes128;
+  SecuritySetupForSave(document, &document->security);
+  auto identity = [&] {
+    CosObject* params = CosNewDict(document, 0, 1);
+    Put(params, "Name", NameObject("Identity"));
+    return params;
+  };
+  CosObject* stream = NewStream("0123456789");
+  Put(stream, "Filter", NameObject("Crypt"));
+  Put(stream, "DecodeParms", identity());
+  SecurityCryptObject(document, stream, stream->number, 0, kCryptEncrypt);
+  EXPECT_EQ(test::WrittenText(CosStreamGetDict(stream)), "<</Length 32>>");
+
+  CosObject* filters = CosNewArray(document, 0, 2);
+  CosArrayAppend(filters, NameObject("FlateDecode"));
+  CosArrayAppend(filters, NameObject("Crypt"));
+  CosObject* params = CosNewArray(document, 0, 2);
+  CosArrayAppend(params, CosGetNull(document));
+  CosArrayAppend(params, identity());
+  stream = NewStream("0123456789");
+  Put(stream, "Filter", filters);
+  Put(stream, "DecodeParms", params);
+  SecurityCryptObject(document, stream, stream->number, 0, kCryptEncrypt);
+  EXPECT_EQ(test::WrittenText(CosStreamGetDict(stream)),
+            "<</Length 32/Filter[ /FlateDecode]/DecodeParms[ null]>>");
+}
+
 TEST_F(SecurityWriteTest, FileIdentifiersDifferWithinOneSecond) {
   CosObject* first = MakeFileId(document, kEngineBanner);
   CosObject* second = MakeFileId(document, kEngineBanner);
