@@ -7,13 +7,13 @@
 #include "engine/core/save_linearized.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "engine/core/hints.h"
 #include "engine/core/lin_numbering.h"
-#include "engine/core/md5.h"
 #include "engine/core/object_crypt.h"
 #include "engine/core/page_list.h"
+#include "engine/core/security_dict.h"
+#include "engine/core/security_handler.h"
 #include "engine/core/well_known_names.h"
 #include "engine/core/writers.h"
 #include "engine/core/xref.h"
@@ -72,19 +72,6 @@ CosObject* NewLinearizationDict(EngineDocument* document, uint32_t pageCount) {
   return dict;
 }
 
-// A new file identifier: the MD5 digest of the engine's banner and the time.
-CosObject* NewFileId(EngineDocument* document) {
-  static constexpr char kBanner[] = "TavexPDF Engine 2.x (linearized)";
-  Md5Context md5;
-  Md5Init(&md5);
-  Md5Update(&md5, reinterpret_cast<const uint8_t*>(kBanner), sizeof kBanner - 1);
-  const auto now = static_cast<uint64_t>(std::time(nullptr));
-  Md5Update(&md5, reinterpret_cast<const uint8_t*>(&now), sizeof now);
-  uint8_t digest[16];
-  Md5Final(&md5, digest);
-  return CosNewString(document, 0, digest, sizeof digest);
-}
-
 CosObject* NewTrailer(EngineDocument* document, const SaveSecurity& security) {
   EngineContext* context = document->context;
   auto key = [&](WellKnownName name) { return WellKnownAtom(context, name); };
@@ -105,7 +92,7 @@ CosObject* NewTrailer(EngineDocument* document, const SaveSecurity& security) {
         CosObject* id = CosNewArray(document, 0, 2);
         CosDictPut(trailer, key(kNameID), id);
         CosObject* first = security.handler ? CosCopy(document, security.handler->fileId)
-                                            : NewFileId(document);
+                                            : MakeFileId(document, kEngineBanner);
         CosArrayAppend(id, first);
         CosArrayAppend(id, CosCopy(document, first));
       },
@@ -216,6 +203,10 @@ struct LinSave {
   EngineStream* rendered = nullptr;
 
   void Run() {
+    if (document->keepSecurity && document->encrypted) {
+      security.handler = &document->security;
+      security.encryptDict = SecurityWriteEncryptDict(document, security.handler);
+    }
     linearizationDict = NewLinearizationDict(document, document->pageList->count);
     layout.pageCount = document->pageList->count;
     layout.pages = static_cast<LinPageRecord*>(
@@ -317,7 +308,10 @@ struct LinSave {
     document->xrefTable[layout.hintNumber].offset = hintAt;
   }
 
+  // The document in memory keeps no Encrypt dictionary.
   void Release() {
+    if (security.encryptDict) XrefDeleteEntry(document, security.encryptDict->number);
+    security.encryptDict = nullptr;
     LinFreePageRecords(context, &layout);
     CosFree(trailer);
     trailer = nullptr;

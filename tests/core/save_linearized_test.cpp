@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/document.h"
+#include "engine/core/document_security.h"
 #include "engine/core/page_list.h"
 #include "engine/core/save_linearized.h"
 #include "support/engine_fixture.h"
@@ -88,9 +89,11 @@ std::vector<Source> MakeSources(const std::string& folder, int pageCount) {
 class LinearizedWriterTest : public test::EngineTest {
  protected:
   // Opens source, writes it linearized to target; returns the raised code.
-  ErrorCode Linearize(const std::string& source, const std::string& target) {
+  ErrorCode Linearize(const std::string& source, const std::string& target,
+                      const char* password = nullptr) {
     return RaisedBy(context, [&] {
       EngineDocument* document = DocOpenFile(context, source.c_str());
+      if (password && DocCheckPassword(document, password) == 0) RaiseError(context, err::kOther);
       EngineStream* output = nullptr;
       EngineFinally(
           context,
@@ -111,8 +114,10 @@ class LinearizedWriterTest : public test::EngineTest {
 // a later page's resources go to the shared group even when no other page
 // uses them, and a page's shared-object list is drawn from its resources
 // and annotations only, not from its contents or other keys.
-std::string CheckLinearization(const std::string& path, int* status) {
-  const std::string report = RunCommand("qpdf --check-linearization " + path + " 2>&1", status);
+std::string CheckLinearization(const std::string& path, int* status,
+                               const std::string& options = "") {
+  const std::string report =
+      RunCommand("qpdf " + options + " --check-linearization " + path + " 2>&1", status);
   static const std::regex grouping(
       "WARNING: [^\\n]*: (object count mismatch for page \\d+: hint table = \\d+; computed = \\d+"
       "|page \\d+: shared object \\d+: in (hint table but not computed list|computed list but not"
@@ -151,9 +156,17 @@ TEST_F(LinearizedWriterTest, OutputPassesQpdfAndPopplerForEverySource) {
   }
 }
 
-// The file identifier changes from save to save; nothing else may.
-std::string WithoutIds(std::string bytes) {
-  return std::regex_replace(bytes, std::regex("/ID\\[[^\\]]*\\]"), "/ID[]");
+// The objects of a file in file order: number and text, except for the
+// text of the first two (the linearization dictionary and the hint stream),
+// which hold offsets that move with the length of the file identifier.
+std::vector<std::string> Objects(const std::string& bytes) {
+  static const std::regex object("(\\d+) 0 obj([\\s\\S]*?)\\nendobj\\n");
+  std::vector<std::string> objects;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), object);
+       it != std::sregex_iterator(); ++it) {
+    objects.push_back(objects.size() < 2 ? (*it)[1].str() : (*it)[0].str());
+  }
+  return objects;
 }
 
 TEST_F(LinearizedWriterTest, SavingTheOutputAgainKeepsItsStructure) {
@@ -163,7 +176,9 @@ TEST_F(LinearizedWriterTest, SavingTheOutputAgainKeepsItsStructure) {
     const std::string twice = scratch.File("twice.pdf");
     ASSERT_EQ(Linearize(source.path, once), 0u);
     ASSERT_EQ(Linearize(once, twice), 0u);
-    EXPECT_EQ(WithoutIds(test::ReadFileBytes(twice)), WithoutIds(test::ReadFileBytes(once)));
+    const std::vector<std::string> first = Objects(test::ReadFileBytes(once));
+    EXPECT_GT(first.size(), 10u);
+    EXPECT_EQ(Objects(test::ReadFileBytes(twice)), first);
   }
 }
 
@@ -210,6 +225,42 @@ TEST_F(LinearizedWriterTest, NewDocumentWithAppendedPages) {
   const std::string report = CheckLinearization(out, &status);
   EXPECT_NE(report.find("no linearization errors"), std::string::npos) << report;
   EXPECT_NE(RunCommand("pdfinfo " + out).find("Pages:           2"), std::string::npos);
+}
+
+// Encrypted sources keep their security: the output asks for the same
+// password, passes qpdf and shows the same pages.
+TEST_F(LinearizedWriterTest, EncryptedSourcesStayEncrypted) {
+  const std::string plain =
+      test::WriteFixture(scratch.path(), "plain.pdf", test::BuildPdf(FlatSample(3)));
+  const std::pair<const char*, const char*> methods[] = {
+      {"rc4-40", "40 --"}, {"rc4-128", "128 --use-aes=n --"}, {"aes-128", "128 --use-aes=y --"}};
+  for (const char* layout : {"--object-streams=disable", "--object-streams=generate"}) {
+    for (const auto& [name, options] : methods) {
+      SCOPED_TRACE(std::string(name) + " " + layout);
+      const std::string source = scratch.File(std::string(name) + ".pdf");
+      RunCommand(std::string("qpdf --allow-weak-crypto ") + layout + " --encrypt user owner " +
+                 options + " " + plain + " " + source + " 2>&1");
+      const std::string out = scratch.File(std::string(name) + "-lin.pdf");
+      ASSERT_EQ(Linearize(source, out, "user"), 0u);
+      int status = 0;
+      const std::string report = CheckLinearization(out, &status, "--password=user");
+      EXPECT_EQ(report.find("error encountered"), std::string::npos) << report;
+      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+      EXPECT_NE(RunCommand("qpdf --show-encryption --password=user " + out + " 2>&1")
+                    .find("R = "),
+                std::string::npos);
+      EXPECT_NE(RunCommand("pdfinfo -upw user " + out).find("Encrypted:       yes"),
+                std::string::npos);
+      const std::string before = PageImages(plain, scratch.File("in"), 3);
+      RunCommand("rm -f " + scratch.File("out") + "-*.ppm; pdftoppm -upw user -r 20 " + out + " " +
+                 scratch.File("out"));
+      std::string after;
+      for (int page = 1; page <= 3; ++page) {
+        after += test::ReadFileBytes(scratch.File("out") + "-" + std::to_string(page) + ".ppm");
+      }
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST_F(LinearizedWriterTest, ADocumentWithoutPagesIsRefused) {
