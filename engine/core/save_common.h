@@ -1,0 +1,64 @@
+// What every writer of a whole file shares: the choice of encryption, the
+// compaction before writing, the checked loading of source objects, the
+// framing of indirect objects and the trailer entries.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/cos.h"
+#include "engine/core/security.h"
+#include "engine/core/stream.h"
+
+namespace tavex {
+
+// The encryption of one save. The document in memory stays unencrypted:
+// a writer encrypts a direct copy of each object it writes.
+struct SaveSecurity {
+  SecurityHandler* handler;  // null: the file is written without encryption
+  SecurityHandler built;     // new security set up for this save; handler points here then
+  uint32_t encryptNumber;    // the Encrypt dictionary made by this save; 0 while none
+  uint16_t encryptGeneration;
+};
+
+// Fills security from the document's options: its loaded handler when it was
+// encrypted and keepSecurity is set, else none.
+void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security);
+// Releases what SaveChooseSecurity built for this save; never raises.
+void SaveReleaseSecurity(EngineDocument* document, SaveSecurity& security);
+
+// Drops every object not reachable from Root and Info, numbers the rest
+// 1, 2, 3 ... in table order and trims the free tail of the table.
+void SaveCompact(EngineDocument* document);
+
+// CosLoadIndirect for a writer: an object that is in use and reachable but
+// cannot be loaded (no header at its offset, a parse error) raises
+// 0x20006 "Corrupted File" instead of being written as null.
+CosObject* SaveLoadObject(EngineDocument* document, uint32_t number);
+
+// The two header lines: "%PDF-1.<minor>\r\n" and a line of four bytes
+// above 127 that marks the file as binary.
+void SaveWriteHeader(EngineDocument* document, EngineStream* output);
+
+// "<number> <generation> obj", the object as CosWrite writes it, and
+// "\nendobj\n". A blank separates "obj" from a value that is not
+// self-delimiting (references, null, numbers, booleans).
+void SaveWritePlainObject(EngineStream* output, CosObject* object, uint32_t number,
+                          uint16_t generation);
+// The same with the encryption of the save: a direct copy is encrypted with
+// the number and generation given, written and freed. The Encrypt
+// dictionary itself is never encrypted.
+void SaveWriteObject(EngineDocument* document, EngineStream* output,
+                     const SaveSecurity& security, CosObject* object, uint32_t number,
+                     uint16_t generation);
+
+// "Root", and "Info" when the document has one, as references.
+void SavePutRootAndInfo(EngineDocument* document, CosObject* dict);
+// "Encrypt" as a reference, when this save made an Encrypt dictionary.
+void SavePutEncrypt(EngineDocument* document, CosObject* dict, const SaveSecurity& security);
+// "ID": two equal hexadecimal strings, the handler's file identifier when
+// encrypting, else a new one.
+void SavePutFileId(EngineDocument* document, CosObject* dict, const SaveSecurity& security);
+// The classic trailer dictionary (direct): Size, Root, Info, Encrypt, ID.
+CosObject* SaveBuildTrailer(EngineDocument* document, const SaveSecurity& security);
+
+}  // namespace tavex
