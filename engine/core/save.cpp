@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/save_common.h"
 #include "engine/core/save_objstm.h"
 #include "engine/core/well_known_names.h"
 
@@ -56,8 +57,7 @@ void OpenInViewer(const char* path) {
 }  // namespace
 
 void DocSave(EngineDocument* document, EngineStream* output) {
-  // A locked encrypted document has no catalog to write.
-  if (document->root->kind != kCosDict) RaiseError(document->context, err::kCorruptedFile);
+  SaveRequireCatalog(document);
   // Fonts, created form fields, XFA removal and the form redraw script come
   // here, in that order, once those parts of the engine exist.
   EnsureInfo(document);

@@ -55,6 +55,7 @@ void WriteTrailer(EngineStream* output, CosObject* trailer, uint32_t tableOffset
 
 void DocWriteClassic(EngineDocument* document, EngineStream* output) {
   EngineContext* context = document->context;
+  SaveRequireCatalog(document);
   if (document->compactOnSave) SaveCompact(document);
   SaveSecurity security;
   SaveChooseSecurity(document, security);

@@ -45,6 +45,10 @@ CosObject* NewFileId(EngineDocument* document) {
 
 }  // namespace
 
+void SaveRequireCatalog(EngineDocument* document) {
+  if (document->root->kind != kCosDict) RaiseError(document->context, err::kCorruptedFile);
+}
+
 void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security) {
   std::memset(&security, 0, sizeof security);
   security.built.fileId = &document->nullObject;

@@ -20,6 +20,10 @@ struct SaveSecurity {
   uint16_t encryptGeneration;
 };
 
+// A locked encrypted document has no catalog to write: 0x20006 "Corrupted
+// File" before a writer changes anything.
+void SaveRequireCatalog(EngineDocument* document);
+
 // Fills security from the document's options: its loaded handler when it was
 // encrypted and keepSecurity is set, else none.
 void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security);

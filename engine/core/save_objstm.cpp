@@ -240,6 +240,7 @@ class CompressedWriter {
 }  // namespace
 
 void DocWriteCompressed(EngineDocument* document, EngineStream* output) {
+  SaveRequireCatalog(document);
   if (document->compactOnSave) SaveCompact(document);
   CompressedWriter(document, output).Write();
 }

@@ -206,3 +206,31 @@ TEST_F(SaveTest, OpenAfterSaveStartsTheViewerWithThePath) {
 
 }  // namespace
 }  // namespace tavex
+
+namespace tavex {
+namespace {
+
+class SaveLockedTest : public test::EngineTest {
+ protected:
+  test::ScratchDir scratch;
+};
+
+// Until a password unlocks it, an encrypted document has no catalog; the
+// save refuses instead of writing an empty file, and the table is kept.
+TEST_F(SaveLockedTest, LockedDocumentIsNotWritten) {
+  const std::string plain = test::WriteFixture(scratch.path(), "plain.pdf", test::SampleDocument());
+  const std::string locked = scratch.File("locked.pdf");
+  test::RunCommand("qpdf --encrypt u o 128 --use-aes=y -- '" + plain + "' '" + locked + "'");
+  EngineDocument* document = DocOpenFile(context, locked.c_str());
+  ASSERT_TRUE(document->encrypted);
+  const uint32_t count = document->xrefCount;
+  for (const uint8_t objectStreams : {0, 1}) {
+    document->objectStreams = objectStreams;
+    EXPECT_EQ(RaisedBy(context, [&] { SaveToString(document); }), err::kCorruptedFile);
+    EXPECT_EQ(document->xrefCount, count);
+  }
+  DocFree(document);
+}
+
+}  // namespace
+}  // namespace tavex
