@@ -164,5 +164,34 @@ TEST_F(OpenTest, BrokenFilesRaiseTheirCodes) {
   for (const auto& c : cases) EXPECT_EQ(OpenError(c.bytes), c.code) << c.name;
 }
 
+TEST_F(OpenTest, BrokenCrossReferenceStreamsRaiseTheirCodes) {
+  test::PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                   {2, "<< /Type /Pages /Kids [] /Count 0 >>"}};
+  const std::string good = test::BuildXrefStreamPdf(build, {{5, {{6, "(x)"}}}});
+  std::string badType = good;
+  // The first row's type byte sits right after the xref stream's "stream\n".
+  badType[badType.find("stream\n", badType.find("/Type /XRef")) + 7] = 3;
+  const std::string table = test::BuildPdf(test::OnePageDocument("q Q"));
+  const std::string xrefAt = std::to_string(table.find("xref\n0"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    ErrorCode code;
+  } cases[] = {
+      {"good", good, 0},
+      {"no W", Replace(good, "/W [1 4 2]", "/X [1 4 2]"), 0x10019},
+      {"short W", Replace(good, "/W [1 4 2]", "/W [1 4]  "), 0x10019},
+      {"no Size", Replace(good, "/Size", "/Sise"), 0x10019},
+      {"row type 3", badType, 0x10018},
+      {"rows beyond the data", Replace(good, "/W [1 4 2]", "/W [1 4 2] /Index [0 900]"), 0x10018},
+      {"Index not integers", Replace(good, "/W [1 4 2]", "/W [1 4 2] /Index [0 /A]"), 0x10011},
+      {"negative Index", Replace(good, "/W [1 4 2]", "/W [1 4 2] /Index [-5 2]"), 0x10016},
+      {"XRefStm at a table", Replace(table, "/Root 1 0 R", "/Root 1 0 R /XRefStm " + xrefAt),
+       0x10016},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenError(c.bytes), c.code) << c.name;
+}
+
 }  // namespace
 }  // namespace tavex

@@ -34,6 +34,58 @@ std::string BuildPdf(const PdfBuild& build) {
   return out;
 }
 
+std::string BuildXrefStreamPdf(const PdfBuild& build,
+                               const std::vector<ObjectStreamGroup>& groups) {
+  std::string out = build.header;
+  struct Row {
+    int type;
+    size_t field2;
+    int field3;
+  };
+  std::map<int, Row> rows;
+  int highest = 0;
+  auto place = [&](const PdfObject& object) {
+    rows[object.number] = Row{1, out.size(), 0};
+    out += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    highest = std::max(highest, object.number);
+  };
+  for (const PdfObject& object : build.objects) place(object);
+  for (const ObjectStreamGroup& group : groups) {
+    std::string header, bodies;
+    int index = 0;
+    for (const PdfObject& member : group.members) {
+      header += std::to_string(member.number) + " " + std::to_string(bodies.size()) + " ";
+      bodies += member.body + "\n";
+      rows[member.number] = Row{2, static_cast<size_t>(group.number), index++};
+      highest = std::max(highest, member.number);
+    }
+    const std::string entries =
+        group.headerOverride.empty()
+            ? "/N " + std::to_string(group.members.size()) + " /First " + std::to_string(header.size())
+            : group.headerOverride;
+    place({group.number, StreamBody("/Type /ObjStm " + entries,
+                                    group.dataOverride.empty() ? header + bodies : group.dataOverride)});
+  }
+  const int xrefNumber = highest + 1;
+  const size_t xrefOffset = out.size();
+  rows[xrefNumber] = Row{1, xrefOffset, 0};
+  std::string data;
+  for (int n = 0; n <= xrefNumber; ++n) {
+    auto found = rows.find(n);
+    const Row row = found == rows.end() ? Row{0, 0, n == 0 ? 65535 : 0} : found->second;
+    data += static_cast<char>(row.type);
+    for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>((row.field2 >> shift) & 255);
+    data += static_cast<char>((row.field3 >> 8) & 255);
+    data += static_cast<char>(row.field3 & 255);
+  }
+  out += std::to_string(xrefNumber) + " 0 obj\n" +
+         StreamBody("/Type /XRef /Size " + std::to_string(xrefNumber + 1) + " /W [1 4 2] /Root " +
+                        std::to_string(build.root) + " 0 R " + build.trailerExtra,
+                    data) +
+         "\nendobj\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+  return out;
+}
+
 std::string StreamBody(const std::string& dictEntries, const std::string& data) {
   return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
          "\nendstream";

@@ -23,6 +23,18 @@ struct PdfBuild {
 // A whole file: header, objects, a classic table and trailer.
 std::string BuildPdf(const PdfBuild& build);
 
+// An object stream holding the given objects, and a file whose
+// cross-reference stream (unfiltered, W [1 4 2]) places them there.
+struct ObjectStreamGroup {
+  int number;                        // the object stream's own number
+  std::vector<PdfObject> members;    // objects inside it
+  // When set, the stream's N/First entries and data as given, for broken
+  // object streams.
+  std::string headerOverride = {};
+  std::string dataOverride = {};
+};
+std::string BuildXrefStreamPdf(const PdfBuild& build, const std::vector<ObjectStreamGroup>& groups);
+
 // A stream object body with a correct Length.
 std::string StreamBody(const std::string& dictEntries, const std::string& data);
 

@@ -1,0 +1,54 @@
+// Opens arbitrary bytes as a PDF and loads, decodes and writes every
+// object. The contract: no memory error, no hang, nothing worse than an
+// engine error code.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/document.h"
+#include "engine/core/stream_decode.h"
+#include "engine/core/xref.h"
+
+namespace {
+
+using namespace tavex;
+
+void Exercise(EngineDocument* document) {
+  EngineContext* context = document->context;
+  if (document->encrypted) {
+    SecurityKeys& keys = document->security.keys;
+    SecurityCheckUserPassword(&keys, nullptr, 0);
+  }
+  EngineStream* sink = StreamNewMemory(context, 0);
+  for (uint32_t n = 1; n < document->xrefCount; ++n) {
+    EngineRecover(
+        context,
+        [&] {
+          CosObject* object = CosLoadIndirect(document, n);
+          MemoryStreamReset(sink, 0);
+          CosWrite(object, sink);
+          if (object->kind == kCosStream && object->stream.filtered) {
+            StreamClose(CosStreamDecode(context, object));
+          }
+          return 0;
+        },
+        [](ErrorCode) { return 0; });
+  }
+  StreamClose(sink);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EngineContext* context = CreateEngineContext();
+  EngineRecover(
+      context,
+      [&] {
+        EngineDocument* document = DocOpenMemory(context, data, static_cast<uint32_t>(size));
+        EngineFinally(
+            context, [&] { Exercise(document); }, [&] { DocFree(document); });
+        return 0;
+      },
+      [](ErrorCode) { return 0; });
+  DestroyEngineContext(context);
+  return 0;
+}
