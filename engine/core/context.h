@@ -115,10 +115,22 @@ void EngineFree(EngineContext* context, void* pointer);
 
 // Catch pattern: runs body inside a frame. When a raise resumes at the frame,
 // onFailure releases what body acquired and the stored code is raised again.
+// Opens a frame; when the frame stack itself cannot grow, cleanup runs
+// before the raise passes on to the outer frame.
+template <class Cleanup>
+uint32_t PushTryFrameOr(EngineContext* context, Cleanup&& cleanup) {
+  try {
+    return PushTryFrame(context)->serial;
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+}
+
 template <class Body, class OnFailure>
 decltype(auto) EngineTry(EngineContext* context, Body&& body, OnFailure&& onFailure) {
   const uint32_t outerDepth = context->tryDepth;
-  const uint32_t serial = PushTryFrame(context)->serial;
+  const uint32_t serial = PushTryFrameOr(context, onFailure);
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
       body();
@@ -168,7 +180,7 @@ decltype(auto) EngineRecover(EngineContext* context, Body&& body, OnFailure&& on
 template <class Body, class Cleanup>
 void EngineFinally(EngineContext* context, Body&& body, Cleanup&& cleanup) {
   const uint32_t outerDepth = context->tryDepth;
-  const uint32_t serial = PushTryFrame(context)->serial;
+  const uint32_t serial = PushTryFrameOr(context, cleanup);
   try {
     body();
     RaiseError(context, 0);

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "engine/core/cos_put.h"
+#include "engine/core/measure_context.h"
 #include "engine/core/page_list.h"
 #include "engine/core/security_dict.h"
 #include "engine/core/xref_reader.h"
 
 namespace tavex {
 namespace {
-
-constexpr char kProducer[] = "TavexPDF Engine 2.x";
 
 EngineDocument* NewRecord(EngineContext* context) {
   auto* document = static_cast<EngineDocument*>(EngineAlloc(context, sizeof(EngineDocument)));
@@ -28,6 +28,9 @@ EngineDocument* NewRecord(EngineContext* context) {
   document->measureDCFromScreen = 1;
   document->security.fileId = &document->nullObject;
   document->security.CF = &document->nullObject;
+  EngineTry(
+      context, [&] { document->measureDC = MeasureContextNew(context, nullptr); },
+      [&] { EngineFree(context, document); });
   return document;
 }
 
@@ -78,16 +81,10 @@ void ReleaseRecord(EngineDocument* document) {
   explicit_bzero(&document->security.keys, sizeof document->security.keys);
   FreeSecret(context, document->userPassword);
   FreeSecret(context, document->ownerPassword);
-  if (document->pageList) {
-    for (uint32_t i = 0; i < document->pageList->count; ++i) {
-      auto* entry = static_cast<PageListEntry*>(document->pageList->items[i]);
-      CosFree(entry->inherited);
-      EngineFree(context, entry);
-    }
-    PointerVectorFree(document->pageList);
-  }
+  PageListFree(document);
   ElementVectorFree(document->extGStates);
   ElementVectorFree(document->spareVector);
+  MeasureContextFree(context, document->measureDC);
   EngineFree(context, document);
 }
 
@@ -191,16 +188,15 @@ EngineDocument* DocNew(EngineContext* context) {
         document->minorVersion = 3;
         document->pageList = PointerVectorNew(context, 0);
         CosObject* catalog = CosNewDict(document, 1, 2);
-        CosDictPut(catalog, WellKnownAtom(context, kNameType),
-                   CosNewName(document, 0, WellKnownAtom(context, kNameCatalog)));
+        CosDictPutNew(catalog, kNameType,
+                      CosNewName(document, 0, WellKnownAtom(context, kNameCatalog)));
         CosObject* pages = CosNewDict(document, 1, 3);
-        CosDictPut(pages, WellKnownAtom(context, kNameType),
-                   CosNewName(document, 0, WellKnownAtom(context, kNamePages)));
-        CosDictPut(pages, WellKnownAtom(context, kNameKids), CosNewArray(document, 0, 0));
-        CosDictPut(pages, WellKnownAtom(context, kNameCount), CosNewInteger(document, 0, 0));
+        CosDictPutNew(pages, kNameType, CosNewName(document, 0, WellKnownAtom(context, kNamePages)));
+        CosDictPutNew(pages, kNameKids, CosNewArray(document, 0, 0));
+        CosDictPutNew(pages, kNameCount, CosNewInteger(document, 0, 0));
         CosObject* info = CosNewDict(document, 1, 1);
-        CosDictPut(info, WellKnownAtom(context, kNameProducer),
-                   CosNewString(document, 0, kProducer, sizeof kProducer - 1));
+        CosDictPutNew(info, kNameProducer,
+                      CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
         CosDictPut(catalog, WellKnownAtom(context, kNamePages), pages);
         document->root = catalog;
         document->info = info;

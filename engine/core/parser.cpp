@@ -65,7 +65,7 @@ int64_t FindEndStream(EngineStream* source, uint32_t start, uint32_t size) {
 
 // True when the bytes at position are an optional end of line and then
 // "endstream": the stream's Length told the truth.
-bool EndStreamFollows(EngineStream* source, uint32_t position, uint32_t size) {
+bool EndStreamFollows(EngineStream* source, uint32_t position) {
   const uint32_t saved = StreamTell(source);
   StreamSeek(source, position);
   int c = StreamGetc(source);
@@ -79,7 +79,6 @@ bool EndStreamFollows(EngineStream* source, uint32_t position, uint32_t size) {
   for (uint32_t i = 1; matches && i < kEndStreamLength; ++i) {
     matches = StreamGetc(source) == kEndStream[i];
   }
-  (void)size;
   StreamSeek(source, saved);
   return matches;
 }
@@ -106,7 +105,7 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
 
   uint32_t count = static_cast<uint32_t>(length->integer);
   const bool pastEnd = uint64_t{start} + count >= size;
-  if (pastEnd || !EndStreamFollows(source, start + count, size)) {
+  if (pastEnd || !EndStreamFollows(source, start + count)) {
     // The Length is wrong: the data run to the first "endstream".
     const int64_t end = FindEndStream(source, start, size);
     if (end < 0) {

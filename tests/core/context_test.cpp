@@ -155,6 +155,36 @@ TEST(AllocationTest, FailureRaisesOrReturnsNullByTheFlag) {
   DestroyEngineContext(context);  // a null variable is left alone
 }
 
+TEST(AllocationTest, AFrameThatCannotOpenStillRunsItsCleanup) {
+  EngineContext* context =
+      CreateEngineContextEx(nullptr, FailingReallocate, nullptr, nullptr, nullptr);
+  bool innermostCleaned = false;
+  int handlersRun = 0;
+  // Four frames fill the first capacity; the fifth must grow the stack,
+  // which fails.
+  const ErrorCode code = RaisedBy(context, [&] {
+    EngineTry(
+        context,
+        [&] {
+          EngineTry(
+              context,
+              [&] {
+                EngineTry(
+                    context,
+                    [&] { EngineTry(context, [] {}, [&] { innermostCleaned = true; }); },
+                    [&] { ++handlersRun; });
+              },
+              [&] { ++handlersRun; });
+        },
+        [&] { ++handlersRun; });
+  });
+  EXPECT_EQ(code, 2u);
+  EXPECT_TRUE(innermostCleaned);
+  EXPECT_EQ(handlersRun, 3);
+  EXPECT_EQ(context->tryDepth, 0u);
+  DestroyEngineContext(context);
+}
+
 TEST(AllocationTest, ContextItselfFailsToAllocate) {
   EXPECT_EQ(CreateEngineContextEx(FailingAllocate, nullptr, nullptr, nullptr, nullptr), nullptr);
 }
