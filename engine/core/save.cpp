@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/cos_put.h"
 #include "engine/core/save_common.h"
 #include "engine/core/save_objstm.h"
 #include "engine/core/well_known_names.h"
@@ -15,15 +16,12 @@
 namespace tavex {
 namespace {
 
-constexpr char kProducer[] = "TavexPDF Engine 2.x";
-
 void EnsureInfo(EngineDocument* document) {
   if (document->info->kind == kCosDict) return;
-  EngineContext* context = document->context;
   CosObject* info = CosNewDict(document, 1, 1);
-  CosDictPut(info, WellKnownAtom(context, kNameProducer),
-             CosNewString(document, 0, kProducer, sizeof kProducer - 1));
   document->info = info;
+  CosDictPutNew(info, kNameProducer,
+                CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
 }
 
 // Documents marked to be saved linearized. Until the linearized writer
@@ -96,15 +94,6 @@ uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size) {
   output->memory.data = nullptr;
   StreamClose(output);
   return bytes;
-}
-
-void DocSetObjectStreams(EngineDocument* document, uint8_t flag) {
-  document->objectStreams = flag ? 1 : 0;
-  if (flag && document->minorVersion < 5) document->minorVersion = 5;
-}
-
-void DocSetOpenAfterSave(EngineDocument* document, uint8_t flag) {
-  document->openAfterSave = flag ? 1 : 0;
 }
 
 }  // namespace tavex

@@ -22,8 +22,4 @@ uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size);
 // compaction when compactOnSave is set.
 void DocWriteClassic(EngineDocument* document, EngineStream* output);
 
-// Save options.
-void DocSetObjectStreams(EngineDocument* document, uint8_t flag);
-void DocSetOpenAfterSave(EngineDocument* document, uint8_t flag);
-
 }  // namespace tavex

@@ -157,20 +157,6 @@ TEST_F(SaveTest, SavingTwiceGivesTheSameFile) {
   }
 }
 
-TEST_F(SaveTest, ObjectStreamOptionRaisesTheVersion) {
-  const struct {
-    int before;
-    uint8_t flag;
-    int after;
-  } cases[] = {{3, 1, 5}, {6, 1, 6}, {5, 0, 5}};
-  for (const auto& c : cases) {
-    document->minorVersion = c.before;
-    DocSetObjectStreams(document, c.flag);
-    EXPECT_EQ(document->minorVersion, c.after);
-    EXPECT_EQ(document->objectStreams, c.flag);
-  }
-}
-
 // The viewer is started with the path as its one argument, after a save
 // that succeeded only.
 TEST_F(SaveTest, OpenAfterSaveStartsTheViewerWithThePath) {
