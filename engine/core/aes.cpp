@@ -284,8 +284,9 @@ uint32_t AesDecryptData(EngineContext* context, const uint8_t key[16], uint8_t* 
   std::memcpy(chain, buffer, 16);
   AesCbcDecrypt(context, &schedule, chain, buffer + 16, buffer + 16, cipherLength);
   const uint8_t padding = buffer[length - 1];
-  const uint32_t plainLength =
-      padding >= 1 && padding <= 16 ? cipherLength - padding : cipherLength;
+  bool padded = padding >= 1 && padding <= 16;
+  for (uint32_t n = 1; padded && n <= padding; ++n) padded = buffer[length - n] == padding;
+  const uint32_t plainLength = padded ? cipherLength - padding : cipherLength;
   std::memmove(buffer, buffer + 16, plainLength);
   return plainLength;
 }

@@ -54,8 +54,9 @@ uint32_t AesEncryptData(EngineContext* context, const uint8_t key[16], uint8_t* 
 // Decrypts AES-form data in place and moves the plaintext to the front of
 // buffer; returns its length. Data of a length that is not 16 + a multiple
 // of 16 (empty data in particular) is no AES form and stays as it is, length
-// unchanged. The padding is removed only when the last decrypted byte is 1 to
-// 16; otherwise every decrypted byte is kept.
+// unchanged. The padding is removed only when it is well formed (the last p
+// bytes all hold p, with p from 1 to 16); otherwise every decrypted byte is
+// kept.
 uint32_t AesDecryptData(EngineContext* context, const uint8_t key[16], uint8_t* buffer,
                         uint32_t length);
 

@@ -48,14 +48,16 @@ class CryptTarget {
     return object_->kind == kCosString ? object_->string.length
                                        : StreamGetSize(object_->stream.data);
   }
-  // Makes room for capacity bytes, keeping the current ones.
+  // Makes room for capacity bytes, keeping the current ones. A stream grows
+  // to that size at once: growing it later would clear what was written in
+  // the new part.
   void Reserve(uint32_t capacity) {
     EngineContext* context = CosContext(object_);
     if (object_->kind == kCosString) {
       object_->string.data =
           static_cast<uint8_t*>(EngineRealloc(context, object_->string.data, capacity));
-    } else if (capacity > object_->stream.data->memory.capacity) {
-      MemoryStreamSetCapacity(object_->stream.data, capacity);
+    } else if (capacity > StreamGetSize(object_->stream.data)) {
+      StreamSetSize(object_->stream.data, capacity);
     }
   }
   void SetSize(uint32_t size) {
@@ -89,7 +91,8 @@ void AesInPlace(const ObjectKeying& keying, CosObject* object) {
     if (length > 0xFFFFFFFFu) RaiseError(context, err::kOutOfBound);
     const uint32_t plain = target.size();
     target.Reserve(static_cast<uint32_t>(length));
-    target.SetSize(AesEncryptData(context, key.bytes, target.data(), plain, nullptr));
+    target.SetSize(AesEncryptData(context, key.bytes, target.data(), plain,
+                                  keying.document->security.random));
     return;
   }
   const uint32_t length = target.size();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/core/aes.h"
 #include "engine/core/atoms.h"
 #include "engine/core/cos.h"
 #include "engine/core/security_keys.h"
@@ -41,6 +42,10 @@ struct SecurityHandler {
   Atom stmfName;
   uint8_t setUpForSave;
   EncryptionMode encryptionMode;
+  // Source of AES initialisation vectors and file-identifier salt; null
+  // means the operating system's secure random source. Tests install a
+  // deterministic one.
+  RandomBytesFunction random;
 };
 
 namespace err {

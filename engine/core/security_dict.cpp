@@ -74,6 +74,77 @@ int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
 // writers give bits.
 int32_t CryptFilterKeyLength(int32_t length) { return length > 16 ? length / 8 : length; }
 
+void RequireMinorVersion(EngineDocument* document, int32_t minor) {
+  if (document->minorVersion < minor) document->minorVersion = minor;
+}
+
+void PutName(CosObject* dict, WellKnownName key, WellKnownName value) {
+  EngineContext* context = CosContext(dict);
+  CosDictPut(dict, WellKnownAtom(context, key),
+             CosNewName(dict->document, 0, WellKnownAtom(context, value)));
+}
+
+void PutInteger(CosObject* dict, WellKnownName key, int32_t value) {
+  CosDictPut(dict, WellKnownAtom(CosContext(dict), key), CosNewInteger(dict->document, 0, value));
+}
+
+// The crypt filter of new 128-bit security; AES needs PDF 1.6, RC4 crypt
+// filters 1.5.
+void PutNewCryptFilter(EngineDocument* document, CosObject* encrypt,
+                       const SecurityHandler* handler) {
+  EngineContext* context = document->context;
+  const bool rc4 = handler->encryptionMode == kEncryptRc4With128;
+  CosObject* cf = CosNewDict(document, 0, 1);
+  CosDictPut(encrypt, WellKnownAtom(context, kNameCF), cf);
+  CosObject* stdcf = CosNewDict(document, 0, 3);
+  CosDictPut(cf, WellKnownAtom(context, kNameStdCF), stdcf);
+  PutName(stdcf, kNameCFM, rc4 ? kNameV2 : kNameAESV2);
+  PutInteger(stdcf, kNameLength, 16);
+  PutName(stdcf, kNameAuthEvent, kNameDocOpen);
+  RequireMinorVersion(document, rc4 ? 5 : 6);
+  PutName(encrypt, kNameStmF, kNameStdCF);
+  PutName(encrypt, kNameStrF, kNameStdCF);
+}
+
+void PutLoadedCryptFilters(EngineDocument* document, CosObject* encrypt,
+                           const SecurityHandler* handler) {
+  EngineContext* context = document->context;
+  if (handler->CF->kind == kCosDict) {
+    CosDictPut(encrypt, WellKnownAtom(context, kNameCF), CosCopy(document, handler->CF));
+  }
+  CosDictPut(encrypt, WellKnownAtom(context, kNameStmF),
+             CosNewName(document, 0, handler->stmfName));
+  CosDictPut(encrypt, WellKnownAtom(context, kNameStrF),
+             CosNewName(document, 0, handler->strfName));
+}
+
+void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
+                     const SecurityHandler* handler) {
+  EngineContext* context = document->context;
+  const SecurityKeys& keys = handler->keys;
+  PutName(encrypt, kNameFilter, kNameStandard);
+  PutInteger(encrypt, kNameV, keys.V);
+  PutInteger(encrypt, kNameLength, keys.keyLength * 8);
+  PutInteger(encrypt, kNameR, keys.R);
+  PutInteger(encrypt, kNameP, keys.P);
+  CosDictPut(encrypt, WellKnownAtom(context, kNameU), CosNewString(document, 0, keys.U, 32));
+  CosDictPut(encrypt, WellKnownAtom(context, kNameO), CosNewString(document, 0, keys.O, 32));
+  if (keys.R < 4) {
+    // 40-bit RC4 is PDF 1.2; longer RC4 keys came with 1.4.
+    RequireMinorVersion(document, keys.keyLength == 5 ? 2 : 4);
+    return;
+  }
+  if (!keys.encryptMetadata) {
+    CosDictPut(encrypt, WellKnownAtom(context, kNameEncryptMetadata),
+               CosNewBoolean(document, 0, 0));
+  }
+  if (handler->setUpForSave) {
+    PutNewCryptFilter(document, encrypt, handler);
+  } else {
+    PutLoadedCryptFilters(document, encrypt, handler);
+  }
+}
+
 }  // namespace
 
 void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t number,
@@ -139,6 +210,14 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t num
   keys.keyLength = keyLength;
   document->encrypted = 1;
   XrefFreeEntry(document, number);
+}
+
+CosObject* SecurityWriteEncryptDict(EngineDocument* document, SecurityHandler* handler) {
+  CosObject* encrypt = CosNewDict(document, 1, 8);
+  EngineTry(
+      document->context, [&] { FillEncryptDict(document, encrypt, handler); },
+      [&] { XrefFreeEntry(document, encrypt->number); });
+  return encrypt;
 }
 
 }  // namespace tavex

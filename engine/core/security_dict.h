@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/cos.h"
+#include "engine/core/security.h"
 
 namespace tavex {
 
@@ -12,5 +13,10 @@ namespace tavex {
 // the file is not encrypted.
 void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t number,
                       uint32_t generation);
+
+// A new indirect Encrypt dictionary for the handler: new security (set up
+// for saving) or the loaded one kept. Raises the document's minor version
+// to what the algorithm needs, except for a kept revision 4 handler.
+CosObject* SecurityWriteEncryptDict(EngineDocument* document, SecurityHandler* handler);
 
 }  // namespace tavex

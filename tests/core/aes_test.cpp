@@ -138,8 +138,8 @@ TEST_F(AesTest, SystemVectorsDiffer) {
   EXPECT_EQ(second, data);
 }
 
-// Data that is not in AES form stays as it is; padding goes only when the
-// last byte can be a padding length. Buffers are exactly as long as the data
+// Data that is not in AES form stays as it is; padding goes only when it is
+// well formed (the last p bytes all hold p). Buffers are exactly as long as the data
 // so that the sanitizer build catches any access outside them.
 TEST_F(AesTest, DecryptionOfOddDataStaysInsideTheBuffer) {
   const AesKey schedule = Schedule(kKey);
@@ -148,17 +148,19 @@ TEST_F(AesTest, DecryptionOfOddDataStaysInsideTheBuffer) {
     block[15] = last;
     return block;
   };
-  // The AES form of plainBlock(last) under the counting vector.
-  auto oneBlock = [&](uint8_t last) {
+  // The AES form of one plaintext block under the counting vector.
+  auto encrypted = [&](const Bytes& block) {
     Bytes buffer(16);
     CountingVector(context, buffer.data(), 16);
-    const Bytes block = plainBlock(last);
     buffer.insert(buffer.end(), block.begin(), block.end());
     uint8_t chain[16];
     std::memcpy(chain, buffer.data(), 16);
     AesCbcEncrypt(context, &schedule, chain, buffer.data() + 16, buffer.data() + 16, 16);
     return buffer;
   };
+  auto oneBlock = [&](uint8_t last) { return encrypted(plainBlock(last)); };
+  Bytes twoOfThree = plainBlock(3);
+  twoOfThree[14] = 3;
   const struct {
     Bytes stored;
     uint32_t result;
@@ -174,7 +176,10 @@ TEST_F(AesTest, DecryptionOfOddDataStaysInsideTheBuffer) {
       {oneBlock(17), 16, plainBlock(17)},
       {oneBlock(0xff), 16, plainBlock(0xff)},
       {oneBlock(1), 15, Bytes(15, 0x41)},
-      {oneBlock(16), 0, Bytes{}},
+      {oneBlock(2), 16, plainBlock(2)},
+      {oneBlock(16), 16, plainBlock(16)},
+      {encrypted(twoOfThree), 16, twoOfThree},
+      {encrypted(Bytes(16, 16)), 0, Bytes{}},
   };
   for (const auto& c : cases) {
     Bytes buffer = c.stored;
