@@ -12,6 +12,7 @@
 
 #include "engine/core/context.h"
 #include "engine/core/document.h"
+#include "engine/core/document_security.h"
 #include "engine/core/save.h"
 
 namespace {
@@ -29,11 +30,13 @@ std::string BaseName(const std::string& path) {
 ErrorCode RoundTrip(EngineContext* context, const std::string& source, const std::string& target,
                     const char* password) {
   EngineDocument* document = nullptr;
-  (void)password;
   return tavex::EngineRecover(
       context,
       [&] {
         document = tavex::DocOpenFile(context, source.c_str());
+        // A password that does not fit leaves the document locked, and the
+        // save refuses it.
+        if (tavex::DocIsEncrypted(document)) tavex::DocCheckPassword(document, password);
         tavex::DocSaveToFile(document, target.c_str());
         tavex::DocFree(document);
         return ErrorCode{0};

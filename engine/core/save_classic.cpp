@@ -63,6 +63,7 @@ void DocWriteClassic(EngineDocument* document, EngineStream* output) {
   EngineFinally(
       context,
       [&] {
+        SaveMakeEncryptDict(document, security);
         SaveWriteHeader(document, output);
         for (uint32_t i = 1; i < document->xrefCount; ++i) {
           if (document->xrefTable[i].state == kXrefFree) continue;

@@ -1,12 +1,13 @@
 // Helpers shared by the writers of whole files.
 #include "engine/core/save_common.h"
 
-#include <sys/random.h>
-
 #include <cstring>
 
 #include "engine/core/document.h"
 #include "engine/core/object_crypt.h"
+#include "engine/core/secure_zero.h"
+#include "engine/core/security_dict.h"
+#include "engine/core/security_handler.h"
 #include "engine/core/well_known_names.h"
 #include "engine/core/writers.h"
 #include "engine/core/xref.h"
@@ -34,13 +35,11 @@ bool Reachable(EngineDocument* document, uint32_t number) {
   return references > 0;
 }
 
-// A new 16-byte identifier for a file written without encryption.
-CosObject* NewFileId(EngineDocument* document) {
-  uint8_t bytes[16];
-  if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) {
-    RaiseError(document->context, err::kOther);
-  }
-  return CosNewString(document, 0, bytes, sizeof bytes);
+void ReleaseHandler(EngineDocument* document, SecurityHandler& handler) {
+  CosFree(handler.fileId);
+  CosFree(handler.CF);
+  EngineFree(document->context, handler.cryptFilters);
+  SecureZero(&handler.keys, sizeof handler.keys);
 }
 
 }  // namespace
@@ -51,14 +50,39 @@ void SaveRequireCatalog(EngineDocument* document) {
 
 void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security) {
   std::memset(&security, 0, sizeof security);
-  security.built.fileId = &document->nullObject;
-  security.built.CF = &document->nullObject;
-  if (document->keepSecurity && document->encrypted) security.handler = &document->security;
+  if (document->keepSecurity) {
+    if (document->encrypted) security.handler = &document->security;
+    return;
+  }
+  if (!document->newSecurity) return;
+  SecurityHandler& current = document->security;
+  security.putAside = current;
+  security.newSecurity = 1;
+  current = SecurityHandler{};
+  current.fileId = &document->nullObject;
+  current.CF = &document->nullObject;
+  current.random = security.putAside.random;
+  security.handler = &current;
+  EngineTry(
+      document->context, [&] { SecuritySetupForSave(document, &current); },
+      [&] { SaveReleaseSecurity(document, security); });
+}
+
+void SaveMakeEncryptDict(EngineDocument* document, SaveSecurity& security) {
+  if (!security.handler) return;
+  CosObject* encrypt = SecurityWriteEncryptDict(document, security.handler);
+  security.encryptNumber = encrypt->number;
+  security.encryptGeneration = encrypt->generation;
 }
 
 void SaveReleaseSecurity(EngineDocument* document, SaveSecurity& security) {
-  if (security.built.fileId != &document->nullObject) CosFree(security.built.fileId);
-  security.built.fileId = &document->nullObject;
+  if (security.encryptNumber != 0) XrefDeleteEntry(document, security.encryptNumber);
+  security.encryptNumber = 0;
+  if (security.newSecurity) {
+    ReleaseHandler(document, document->security);
+    document->security = security.putAside;
+    security.newSecurity = 0;
+  }
   security.handler = nullptr;
 }
 
@@ -149,7 +173,7 @@ void SavePutFileId(EngineDocument* document, CosObject* dict, const SaveSecurity
       context,
       [&] {
         CosObject* first = security.handler ? CosCopy(document, security.handler->fileId)
-                                            : NewFileId(document);
+                                            : MakeFileId(document, kEngineBanner);
         CosStringSetHex(first, 1);
         CosArrayAppend(id, first);
         CosArrayAppend(id, CosCopy(document, first));

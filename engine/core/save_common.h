@@ -12,10 +12,14 @@
 namespace tavex {
 
 // The encryption of one save. The document in memory stays unencrypted:
-// a writer encrypts a direct copy of each object it writes.
+// a writer encrypts a direct copy of each object it writes. Objects are
+// encrypted through the document's own handler record, so new security
+// takes that record's place for the length of the save while the loaded
+// handler waits in putAside.
 struct SaveSecurity {
   SecurityHandler* handler;  // null: the file is written without encryption
-  SecurityHandler built;     // new security set up for this save; handler points here then
+  SecurityHandler putAside;  // the loaded handler while new security is in use
+  uint8_t newSecurity;       // putAside holds the loaded handler
   uint32_t encryptNumber;    // the Encrypt dictionary made by this save; 0 while none
   uint16_t encryptGeneration;
 };
@@ -24,10 +28,15 @@ struct SaveSecurity {
 // File" before a writer changes anything.
 void SaveRequireCatalog(EngineDocument* document);
 
-// Fills security from the document's options: its loaded handler when it was
-// encrypted and keepSecurity is set, else none.
+// Fills security from the document's options: keepSecurity set → the loaded
+// handler when the document was encrypted, else none; keepSecurity clear
+// and newSecurity set → new standard security set up for this save.
 void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security);
-// Releases what SaveChooseSecurity built for this save; never raises.
+// Makes the Encrypt dictionary when a handler is in use (a new indirect
+// object, written unencrypted) and notes its number.
+void SaveMakeEncryptDict(EngineDocument* document, SaveSecurity& security);
+// Removes the Encrypt dictionary from the table, releases new security and
+// gives the document its loaded handler back; never raises.
 void SaveReleaseSecurity(EngineDocument* document, SaveSecurity& security);
 
 // Drops every object not reachable from Root and Info, numbers the rest

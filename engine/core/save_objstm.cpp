@@ -41,6 +41,7 @@ class CompressedWriter {
           TagTopLevelObjects();
           WriteObjects();
           if (current_.stream) FlushObjectStream();
+          WriteEncryptDict();
           WriteCrossReferenceStream();
         },
         [&] { CleanUp(); });
@@ -134,6 +135,15 @@ class CompressedWriter {
     CosStreamFlateEncode(context_, stream);
     Entry(stream->number).offset = StreamTell(output_);
     SaveWriteObject(document_, output_, security_, stream, stream->number, 0);
+  }
+
+  void WriteEncryptDict() {
+    SaveMakeEncryptDict(document_, security_);
+    if (security_.encryptNumber == 0) return;
+    XrefEntry& entry = Entry(security_.encryptNumber);
+    entry.mark = kTagMadeBySave;
+    entry.offset = StreamTell(output_);
+    SaveWritePlainObject(output_, entry.object, security_.encryptNumber, 0);
   }
 
   void WriteCrossReferenceStream() {

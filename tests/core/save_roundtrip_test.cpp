@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/document_security.h"
 #include "engine/core/save.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
@@ -21,6 +22,7 @@ struct Fixture {
   std::string path;
   std::string password;
   enum Streams { kNone, kSome, kEither } objectStreams;  // in its output
+  bool encrypted = false;
 };
 
 class SaveRoundTripTest : public test::DocumentTest {
@@ -62,6 +64,11 @@ class SaveRoundTripTest : public test::DocumentTest {
     const std::vector<std::string> before = Pages(plain, source.password, output + ".a");
     EXPECT_FALSE(before.empty());
     EXPECT_TRUE(before == Pages(output, source.password, output + ".b"));
+    if (source.encrypted) {
+      const std::string encryption = Qpdf("--show-encryption", output, source.password);
+      EXPECT_NE(encryption.find("R = "), std::string::npos) << encryption;
+      EXPECT_EQ(encryption, Qpdf("--show-encryption", source.path, source.password));
+    }
     const std::string xref = Qpdf("--show-xref", output, source.password);
     if (source.objectStreams != Fixture::kEither) {
       EXPECT_EQ(xref.find(": compressed") != std::string::npos,
@@ -101,13 +108,50 @@ TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
                                          test::WithCrossReferenceStream(classic)),
                       "", Fixture::kSome});
 
-  std::string command = Tool() + " '" + out + "'";
-  for (const Fixture& fixture : fixtures) command += " '" + fixture.path + "'";
-  int status = -1;
-  const std::string report = RunCommand(command, &status);
-  EXPECT_EQ(status, 0);
+  // Encrypted sources of every revision, with and without a user password;
+  // each keeps its own security and permissions.
+  const struct {
+    const char* name;
+    const char* user;
+    const char* options;
+  } encryptions[] = {
+      {"r2-rc4", "u", "40 --print=n"},
+      {"r3-rc4", "u", "128 --use-aes=n --modify=none"},
+      {"r4-rc4", "u", "128 --use-aes=n --force-V4 --extract=n"},
+      {"r4-aes", "u", "128 --use-aes=y --annotate=n"},
+      {"r4-aes-empty", "", "128 --use-aes=y --print=low"},
+      {"r3-rc4-empty", "", "128 --use-aes=n"},
+  };
+  for (const auto& e : encryptions) {
+    const std::string path = in + "/" + e.name + ".pdf";
+    RunCommand(std::string("qpdf --allow-weak-crypto --encrypt '") + e.user + "' owner " +
+               e.options + " -- '" + in + "/qpdf-classic.pdf' '" + path + "'");
+    fixtures.push_back({path, e.user, Fixture::kNone, true});
+  }
+  fixtures.push_back(
+      {test::WriteFixture(in, "xrefstm-r4-aes.pdf",
+                          test::WithCrossReferenceStream(test::ReadFileBytes(in + "/r4-aes.pdf"))),
+       "u", Fixture::kSome, true});
+
+  // One run of the tool per password.
+  std::string report;
+  for (const std::string password : {"", "u"}) {
+    std::string command = Tool() + " --password '" + password + "' '" + out + "'";
+    for (const Fixture& fixture : fixtures) {
+      if (fixture.password == password) command += " '" + fixture.path + "'";
+    }
+    int status = -1;
+    report += RunCommand(command, &status);
+    EXPECT_EQ(status, 0);
+  }
   std::istringstream lines(report);
-  for (const Fixture& fixture : fixtures) {
+  std::vector<Fixture> ordered;
+  for (const std::string password : {"", "u"}) {
+    for (const Fixture& fixture : fixtures) {
+      if (fixture.password == password) ordered.push_back(fixture);
+    }
+  }
+  for (const Fixture& fixture : ordered) {
     SCOPED_TRACE(fixture.path);
     std::string line;
     std::getline(lines, line);
@@ -128,6 +172,33 @@ TEST_F(SaveRoundTripTest, NewDocumentWithObjectStreams) {
   EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
   EXPECT_NE(check.find("PDF Version: 1.5"), std::string::npos) << check;
   EXPECT_NE(Qpdf("--show-xref", path, "").find(": compressed"), std::string::npos);
+}
+
+// New security is used for the save only: the document keeps no key, no
+// Encrypt object and no identifier of it.
+TEST_F(SaveRoundTripTest, NewSecurityIsWrittenAndLeavesTheDocumentAsItWas) {
+  document->saveLinearized = 0;
+  const uint32_t count = document->xrefCount;
+  const struct {
+    int32_t keyMode;
+    uint8_t objectStreams;
+    const char* revision;
+  } cases[] = {{0, 0, "R = 2"}, {1, 0, "R = 3"}, {1, 1, "R = 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revision + std::string(c.objectStreams ? " objstm" : ""));
+    DocSetSecurity(document, 1, c.keyMode, "u", "o");
+    DocSetObjectStreams(document, c.objectStreams);
+    const std::string path = scratch.File("secure.pdf");
+    DocSaveToFile(document, path.c_str());
+    int status = -1;
+    const std::string check = Qpdf("--check", path, "u", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_NE(Qpdf("--show-encryption", path, "u").find(c.revision), std::string::npos);
+    EXPECT_EQ(document->xrefCount, count);
+    EXPECT_EQ(document->security.fileId, CosGetNull(document));
+    EXPECT_EQ(document->security.setUpForSave, 0);
+  }
 }
 
 }  // namespace
