@@ -1,0 +1,99 @@
+// Saving: the preparation every writer relies on, the choice of writer and
+// the file and memory entry points.
+#include "engine/core/save.h"
+
+#include <cerrno>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/core/cos_put.h"
+#include "engine/core/save_common.h"
+#include "engine/core/save_objstm.h"
+#include "engine/core/well_known_names.h"
+
+namespace tavex {
+namespace {
+
+void EnsureInfo(EngineDocument* document) {
+  if (document->info->kind == kCosDict) return;
+  CosObject* info = CosNewDict(document, 1, 1);
+  document->info = info;
+  CosDictPutNew(info, kNameProducer,
+                CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
+}
+
+// Documents marked to be saved linearized. Until the linearized writer
+// exists they are written as the object-stream or the classic writer
+// would write them.
+void WriteLinearized(EngineDocument* document, EngineStream* output) {
+  if (document->objectStreams) {
+    DocWriteCompressed(document, output);
+  } else {
+    DocWriteClassic(document, output);
+  }
+}
+
+// Hands the file to the system's viewer: xdg-open with the path as its one
+// argument, in a grandchild so that nothing is left to reap and the caller
+// never waits for the viewer.
+void OpenInViewer(const char* path) {
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
+    pid_t viewer = 0;
+    const int status = posix_spawnp(&viewer, "xdg-open", nullptr, nullptr, argv, environ);
+    _exit(status == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void DocSave(EngineDocument* document, EngineStream* output) {
+  SaveRequireCatalog(document);
+  // Fonts, created form fields, XFA removal and the form redraw script come
+  // here, in that order, once those parts of the engine exist.
+  EnsureInfo(document);
+  if (document->signOnSave) {
+    DocWriteClassic(document, output);
+  } else if (document->saveLinearized) {
+    WriteLinearized(document, output);
+  } else if (document->objectStreams) {
+    DocWriteCompressed(document, output);
+  } else {
+    DocWriteClassic(document, output);
+  }
+}
+
+void DocSaveToFile(EngineDocument* document, const char* path) {
+  EngineContext* context = document->context;
+  EngineStream* output = StreamOpenFile(context, path, 1);
+  EngineTry(
+      context, [&] { DocSave(document, output); },
+      [&] {
+        // The save's own error is the one reported.
+        EngineRecover(
+            context, [&] { StreamClose(output); }, [](ErrorCode) {});
+      });
+  StreamClose(output);
+  if (document->openAfterSave) OpenInViewer(path);
+}
+
+uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size) {
+  EngineContext* context = document->context;
+  EngineStream* output = StreamNewMemory(context, 0);
+  EngineTry(
+      context, [&] { DocSave(document, output); }, [&] { StreamClose(output); });
+  uint8_t* bytes = output->memory.data;
+  size = output->memory.size;
+  output->memory.data = nullptr;
+  StreamClose(output);
+  return bytes;
+}
+
+}  // namespace tavex
