@@ -67,6 +67,7 @@ struct EngineDocument {
 namespace err {
 inline constexpr ErrorCode kDecryptedFile = 0x20002;
 inline constexpr ErrorCode kCorruptedTrailer = 0x20003;
+inline constexpr ErrorCode kDocumentNotContainPages = 0x20005;
 inline constexpr ErrorCode kCorruptedFile = 0x20006;
 inline constexpr ErrorCode kInvalidJpegQuality = 13;
 }  // namespace err

@@ -50,6 +50,11 @@ void LinNumberAnnots(EngineDocument* document, CosObject* annots, uint32_t& coun
 // Makes every bead of every article thread point back to its thread and
 // appear in its page's B array.
 void LinRepairThreads(EngineDocument* document);
+// Removes the inheritable attributes (Resources, MediaBox, CropBox, Rotate)
+// from every Pages node of the page tree. Only for a tree whose pages hold
+// their inherited attributes themselves: readers then find nothing to pass
+// down.
+void LinDropInheritedAttributes(EngineDocument* document);
 // Sets every entry's visit tag to the number of pages whose Thumb refers to it.
 void LinCountThumbRefs(EngineDocument* document);
 

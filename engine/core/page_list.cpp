@@ -12,9 +12,6 @@
 namespace tavex {
 namespace {
 
-constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,
-                                               kNameRotate};
-
 // Portrait height, then width, in points.
 constexpr int32_t kStandardSizes[kStandardPageSizeCount][2] = {
     {792, 612}, {842, 595}, {1190, 842}, {1008, 612}, {728, 516}, {649, 459}, {792, 595},

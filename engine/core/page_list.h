@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/cos.h"
+#include "engine/core/well_known_names.h"
 
 namespace tavex {
 
@@ -17,6 +18,10 @@ struct PageListEntry {
 namespace err {
 inline constexpr ErrorCode kCannotLoadPages = 0x20004;
 }  // namespace err
+
+// The attributes a page inherits from the Pages nodes above it.
+inline constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,
+                                                     kNameRotate};
 
 // Sizes for DocAppendStandardPage, in points.
 inline constexpr uint32_t kStandardPageSizeCount = 19;

@@ -10,6 +10,7 @@
 
 #include "engine/core/cos_put.h"
 #include "engine/core/save_common.h"
+#include "engine/core/save_linearized.h"
 #include "engine/core/save_objstm.h"
 #include "engine/core/well_known_names.h"
 
@@ -24,15 +25,10 @@ void EnsureInfo(EngineDocument* document) {
                 CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
 }
 
-// Documents marked to be saved linearized. Until the linearized writer
-// exists they are written as the object-stream or the classic writer
-// would write them.
+// Documents marked to be saved linearized; the object-stream option has its
+// own entry into the linearized writer.
 void WriteLinearized(EngineDocument* document, EngineStream* output) {
-  if (document->objectStreams) {
-    DocWriteCompressed(document, output);
-  } else {
-    DocWriteClassic(document, output);
-  }
+  (document->objectStreams ? DocWriteLinearizedObjStm : DocWriteLinearized)(document, output);
 }
 
 // Hands the file to the system's viewer: xdg-open with the path as its one

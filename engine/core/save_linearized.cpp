@@ -10,31 +10,16 @@
 
 #include "engine/core/hints.h"
 #include "engine/core/lin_numbering.h"
-#include "engine/core/object_crypt.h"
 #include "engine/core/page_list.h"
-#include "engine/core/security_dict.h"
-#include "engine/core/security_handler.h"
+#include "engine/core/save_common.h"
 #include "engine/core/well_known_names.h"
 #include "engine/core/writers.h"
 #include "engine/core/xref.h"
 
 namespace tavex {
-
-namespace err {
-inline constexpr ErrorCode kDocumentNotContainPages = 0x20005;
-}  // namespace err
-
 namespace {
 
 constexpr int32_t kPlaceholder = 2147483647;
-// The second header line: a comment of four bytes above 127, so that
-// transfer programs treat the file as binary.
-constexpr char kBinaryComment[] = "\x25\xd8\xc2\xc0\xcc\x0d\x0a";
-
-struct SaveSecurity {
-  SecurityHandler* handler;  // null when the file is written in the clear
-  CosObject* encryptDict;
-};
 
 uint32_t Digits(uint32_t value) { return IntegerTextLength(static_cast<int32_t>(value)); }
 
@@ -56,6 +41,26 @@ CosObject* Integer(EngineDocument* document, uint32_t value) {
   return CosNewInteger(document, 0, static_cast<int32_t>(value));
 }
 
+// A stream that keeps only the number of bytes written to it: the measuring
+// pass writes each object exactly as the writing pass will.
+uint32_t CountWrite(EngineContext*, void* user, const void*, uint32_t count) {
+  *static_cast<uint32_t*>(user) += count;
+  return count;
+}
+
+uint32_t CountTell(EngineContext*, void* user) { return *static_cast<uint32_t*>(user); }
+
+struct CountingStream {
+  uint32_t count = 0;
+  EngineStream* stream;
+  explicit CountingStream(EngineContext* context)
+      : stream(StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr, CountTell,
+                                 nullptr, nullptr, &count)) {}
+  ~CountingStream() { StreamClose(stream); }
+  CountingStream(const CountingStream&) = delete;
+  CountingStream& operator=(const CountingStream&) = delete;
+};
+
 CosObject* NewLinearizationDict(EngineDocument* document, uint32_t pageCount) {
   EngineContext* context = document->context;
   auto key = [&](WellKnownName name) { return WellKnownAtom(context, name); };
@@ -72,72 +77,24 @@ CosObject* NewLinearizationDict(EngineDocument* document, uint32_t pageCount) {
   return dict;
 }
 
+// Size, Root, Info, the offset of the main cross-reference section (a
+// placeholder until it is known), Encrypt and ID.
 CosObject* NewTrailer(EngineDocument* document, const SaveSecurity& security) {
   EngineContext* context = document->context;
-  auto key = [&](WellKnownName name) { return WellKnownAtom(context, name); };
   CosObject* trailer = CosNewDict(document, 0, 6);
   EngineTry(
       context,
       [&] {
-        CosDictPut(trailer, key(kNameSize), Integer(document, document->xrefCount));
-        CosDictPut(trailer, key(kNameRoot), CosNewReference(document, document->root->number, 0));
-        if (document->info->indirect) {
-          CosDictPut(trailer, key(kNameInfo), CosNewReference(document, document->info->number, 0));
-        }
-        CosDictPut(trailer, key(kNamePrev), CosNewInteger(document, 0, kPlaceholder));
-        if (security.encryptDict) {
-          CosDictPut(trailer, key(kNameEncrypt),
-                     CosNewReference(document, security.encryptDict->number, 0));
-        }
-        CosObject* id = CosNewArray(document, 0, 2);
-        CosDictPut(trailer, key(kNameID), id);
-        CosObject* first = security.handler ? CosCopy(document, security.handler->fileId)
-                                            : MakeFileId(document, kEngineBanner);
-        CosArrayAppend(id, first);
-        CosArrayAppend(id, CosCopy(document, first));
+        CosDictPut(trailer, WellKnownAtom(context, kNameSize),
+                   Integer(document, document->xrefCount));
+        SavePutRootAndInfo(document, trailer);
+        CosDictPut(trailer, WellKnownAtom(context, kNamePrev),
+                   CosNewInteger(document, 0, kPlaceholder));
+        SavePutEncrypt(document, trailer, security);
+        SavePutFileId(document, trailer, security);
       },
       [&] { CosFree(trailer); });
   return trailer;
-}
-
-// Takes an encrypted direct copy of object when a handler is in use (the
-// Encrypt dictionary itself stays in the clear); else the object itself.
-struct WrittenForm {
-  CosObject* object;
-  CosObject* copy;
-  ~WrittenForm() { CosFree(copy); }
-};
-
-void PrepareForm(EngineDocument* document, const SaveSecurity& security, CosObject* object,
-                 WrittenForm* form) {
-  form->object = object;
-  if (!security.handler || object == security.encryptDict) return;
-  form->copy = CosCopy(document, object);
-  form->object = form->copy;
-  SecurityCryptObject(document, form->copy, object->number, 0, kCryptEncrypt);
-}
-
-// Writes (when output is not null) or only measures one object with its
-// framing.
-uint32_t RenderObject(EngineDocument* document, const SaveSecurity& security, uint32_t number,
-                      EngineStream* output) {
-  WrittenForm form{nullptr, nullptr};
-  PrepareForm(document, security, CosLoadIndirect(document, number), &form);
-  const bool blank = form.object->kind < kCosName;
-  if (output) {
-    WriteNumber(output, number);
-    StreamWrite(output, blank ? " 0 obj " : " 0 obj", blank ? 7 : 6);
-    CosWrite(form.object, output);
-    StreamWrite(output, "\nendobj\n", 8);
-  }
-  return Digits(number) + (blank ? 7 : 6) + CosWrittenLength(form.object) + 8;
-}
-
-void WriteIndirect(EngineStream* output, CosObject* object, uint32_t number) {
-  WriteNumber(output, number);
-  StreamWrite(output, " 0 obj", 6);
-  CosWrite(object, output);
-  StreamWrite(output, "\nendobj\n", 8);
 }
 
 struct Rendering {
@@ -155,18 +112,26 @@ struct Rendering {
     for (uint32_t n = 1; n <= layout.mainCount; ++n) onObject(n);
   }
 
-  // Renders into a new Memory stream; each entry's offset becomes its
-  // position there plus base.
+  void Write(EngineStream* output, uint32_t number) const {
+    SaveWriteObject(document, output, security, SaveLoadObject(document, number), number, 0);
+  }
+
+  // Renders into a new Memory stream sized by a measuring pass; each
+  // entry's offset becomes its position there plus base.
   EngineStream* Render(uint32_t base) const {
     uint32_t total = 0;
-    ForEach([&](uint32_t n) { total += RenderObject(document, security, n, nullptr); });
+    {
+      CountingStream counter(document->context);
+      ForEach([&](uint32_t n) { Write(counter.stream, n); });
+      total = counter.count;
+    }
     EngineStream* rendered = StreamNewMemory(document->context, total);
     EngineTry(
         document->context,
         [&] {
           ForEach([&](uint32_t n) {
             document->xrefTable[n].offset = base + StreamTell(rendered);
-            RenderObject(document, security, n, rendered);
+            Write(rendered, n);
           });
         },
         [&] { StreamClose(rendered); });
@@ -175,8 +140,8 @@ struct Rendering {
 };
 
 void Prepare(EngineDocument* document) {
-  XrefCollectGarbage(document, nullptr);
-  DocTrimXref(document);
+  SaveRequireCatalog(document);
+  SaveCompact(document);
   LinRepairThreads(document);
   // Rebuilt, not reused: a list built before edits of the page tree could
   // push stale inherited copies over the pages' own attributes.
@@ -185,6 +150,7 @@ void Prepare(EngineDocument* document) {
     RaiseError(document->context, err::kDocumentNotContainPages);
   }
   DocPushInheritedAttributes(document);
+  LinDropInheritedAttributes(document);
   for (uint32_t i = 0; i < document->xrefCount; ++i) {
     document->xrefTable[i].newNumber = 0;
     document->xrefTable[i].mark = 0;
@@ -195,29 +161,38 @@ struct LinSave {
   EngineDocument* document;
   EngineContext* context;
   EngineStream* output;
-  SaveSecurity security{nullptr, nullptr};
+  SaveSecurity& security;
   LinLayout layout{};
   CosObject* linearizationDict = nullptr;
   CosObject* hintStream = nullptr;
   CosObject* trailer = nullptr;
   EngineStream* rendered = nullptr;
+  EngineStream* hint = nullptr;  // the hint stream object as written
 
   void Run() {
-    if (document->keepSecurity && document->encrypted) {
-      security.handler = &document->security;
-      security.encryptDict = SecurityWriteEncryptDict(document, security.handler);
-    }
+    SaveMakeEncryptDict(document, security);
+    CosObject* encryptDict =
+        security.encryptNumber != 0 ? document->xrefTable[security.encryptNumber].object : nullptr;
     linearizationDict = NewLinearizationDict(document, document->pageList->count);
     layout.pageCount = document->pageList->count;
     layout.pages = static_cast<LinPageRecord*>(
         EngineAlloc(context, size_t{layout.pageCount} * sizeof(LinPageRecord)));
     for (uint32_t i = 0; i < layout.pageCount; ++i) layout.pages[i] = LinPageRecord{0, 0, 0, nullptr};
-    hintStream = LinNumberObjects(document, linearizationDict, security.encryptDict, &layout);
+    hintStream = LinNumberObjects(document, linearizationDict, encryptDict, &layout);
+    if (encryptDict) {
+      security.encryptNumber = encryptDict->number;
+      security.encryptGeneration = 0;
+    }
     trailer = NewTrailer(document, security);
 
     const uint32_t main = layout.mainCount;
     const uint32_t firstCount = layout.lastNumber - main;  // the first-page section, F objects
-    const uint32_t xrefAt = CosWrittenLength(linearizationDict) + Digits(main + 1) + 31;
+    uint32_t xrefAt = 0;
+    {
+      CountingStream counter(context);
+      WriteLinearizationDict(counter.stream);
+      xrefAt = counter.count;
+    }
     const uint32_t hintAt = CosWrittenLength(trailer) + Digits(main + 1) + Digits(firstCount) +
                             20 * firstCount + xrefAt + 41;
 
@@ -227,19 +202,28 @@ struct LinSave {
     layout.renderedEnd = hintAt + renderedLength;
 
     LinFillHintStream(document, &layout, hintStream);
-    WrittenForm hint{nullptr, nullptr};
-    PrepareForm(document, security, hintStream, &hint);
-    const uint32_t hintLength = Digits(layout.hintNumber) + CosWrittenLength(hint.object) + 14;
+    hint = StreamNewMemory(context, 0);
+    rendering.Write(hint, layout.hintNumber);
+    const uint32_t hintLength = StreamGetSize(hint);
 
     const uint32_t mainXrefAt = layout.renderedEnd + hintLength;
     FillLinearizationDict(hintAt, hintLength, mainXrefAt, xrefAt);
     CosDictPut(trailer, WellKnownAtom(context, kNamePrev), Integer(document, mainXrefAt));
 
     WriteFirstPart(xrefAt, hintAt, hintLength);
-    WriteIndirect(output, hint.object, layout.hintNumber);
+    StreamWrite(output, StreamGetBuffer(hint), hintLength);
     StreamWrite(output, StreamGetBuffer(rendered), renderedLength);
     WriteMainXref(hintLength, xrefAt);
     RecordFileOffsets(hintAt, hintLength);
+  }
+
+  // The header lines and the linearization dictionary, which holds only
+  // integers and is never encrypted.
+  void WriteLinearizationDict(EngineStream* stream) {
+    SaveWriteHeader(document, stream);
+    const uint32_t number = layout.mainCount + 1;
+    document->xrefTable[number].offset = StreamTell(stream);
+    SaveWritePlainObject(stream, linearizationDict, number, 0);
   }
 
   void FillLinearizationDict(uint32_t hintAt, uint32_t hintLength, uint32_t mainXrefAt,
@@ -248,9 +232,9 @@ struct LinSave {
       CosDictPut(linearizationDict, WellKnownAtom(context, name), Integer(document, value));
     };
     const uint32_t main = layout.mainCount;
-    CosObject* hint = CosDictGet(linearizationDict, WellKnownAtom(context, kNameH));
-    CosSetInteger(CosArrayGet(hint, 0), hintAt);
-    CosSetInteger(CosArrayGet(hint, 1), hintLength);
+    CosObject* hintEntry = CosDictGet(linearizationDict, WellKnownAtom(context, kNameH));
+    CosSetInteger(CosArrayGet(hintEntry, 0), hintAt);
+    CosSetInteger(CosArrayGet(hintEntry, 1), hintLength);
     put(kNameL, mainXrefAt + 2 * Digits(main + 1) + 20 * main + Digits(xrefAt) + 69);
     put(kNameO, layout.firstPageObject);
     put(kNameE, LinObjectEnd(document, &layout, layout.lastNumber) + hintLength);
@@ -259,12 +243,7 @@ struct LinSave {
 
   void WriteFirstPart(uint32_t xrefAt, uint32_t hintAt, uint32_t hintLength) {
     const uint32_t main = layout.mainCount;
-    StreamWriteString(output, "%PDF-1.");
-    StreamWriteInteger(output, document->minorVersion);
-    StreamWrite(output, "\r\n", 2);
-    StreamWrite(output, kBinaryComment, 7);
-    document->xrefTable[main + 1].offset = StreamTell(output);
-    WriteIndirect(output, linearizationDict, main + 1);
+    WriteLinearizationDict(output);
     PadTo(output, xrefAt - 1);
     StreamPutc(output, '\n');
 
@@ -308,15 +287,17 @@ struct LinSave {
     document->xrefTable[layout.hintNumber].offset = hintAt;
   }
 
-  // The document in memory keeps no Encrypt dictionary.
+  // The document in memory keeps no Encrypt dictionary and no security
+  // built for this save.
   void Release() {
-    if (security.encryptDict) XrefDeleteEntry(document, security.encryptDict->number);
-    security.encryptDict = nullptr;
+    SaveReleaseSecurity(document, security);
     LinFreePageRecords(context, &layout);
     CosFree(trailer);
     trailer = nullptr;
-    if (rendered) StreamClose(rendered);
+    StreamClose(rendered);
     rendered = nullptr;
+    StreamClose(hint);
+    hint = nullptr;
   }
 };
 
@@ -325,7 +306,9 @@ struct LinSave {
 void DocWriteLinearized(EngineDocument* document, EngineStream* output) {
   EngineContext* context = document->context;
   Prepare(document);
-  LinSave save{document, context, output};
+  SaveSecurity security;
+  SaveChooseSecurity(document, security);
+  LinSave save{document, context, output, security};
   EngineFinally(context, [&] { save.Run(); }, [&] { save.Release(); });
 }
 

@@ -9,6 +9,7 @@
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
+#include "support/save_support.h"
 
 namespace tavex {
 namespace {
@@ -110,19 +111,11 @@ class LinearizedWriterTest : public test::EngineTest {
   test::ScratchDir scratch;
 };
 
-// qpdf's report without the warnings it gives for the writer's grouping:
-// a later page's resources go to the shared group even when no other page
-// uses them, and a page's shared-object list is drawn from its resources
-// and annotations only, not from its contents or other keys.
+// qpdf's linearization report without the grouping warnings.
 std::string CheckLinearization(const std::string& path, int* status,
                                const std::string& options = "") {
-  const std::string report =
-      RunCommand("qpdf " + options + " --check-linearization " + path + " 2>&1", status);
-  static const std::regex grouping(
-      "WARNING: [^\\n]*: (object count mismatch for page \\d+: hint table = \\d+; computed = \\d+"
-      "|page \\d+: shared object \\d+: in (hint table but not computed list|computed list but not"
-      " hint table)|part 8 is empty but nshared_total > nshared_first_page)\\n");
-  return std::regex_replace(report, grouping, "");
+  return test::WithoutGroupingWarnings(
+      RunCommand("qpdf " + options + " --check-linearization " + path + " 2>&1", status));
 }
 
 std::string PageImages(const std::string& path, const std::string& prefix, int pageCount) {
@@ -135,24 +128,39 @@ std::string PageImages(const std::string& path, const std::string& prefix, int p
 }
 
 // qpdf finds no error, Poppler calls the file optimized, and the pages look
-// as they did.
+// as they did. The real files keep MediaBox and Resources on their Pages
+// node, which the writer moves into the pages: qpdf refuses a linearized
+// file whose Pages node still offers attributes to inherit.
 TEST_F(LinearizedWriterTest, OutputPassesQpdfAndPopplerForEverySource) {
+  std::vector<std::pair<int, Source>> sources;
   for (int pageCount : {1, 3}) {
     for (const Source& source : MakeSources(scratch.path(), pageCount)) {
-      SCOPED_TRACE(source.name + " with " + std::to_string(pageCount) + " pages");
-      const std::string out = scratch.File(source.name + std::to_string(pageCount) + "-lin.pdf");
-      ASSERT_EQ(Linearize(source.path, out), 0u);
-      int status = 0;
-      const std::string report = CheckLinearization(out, &status);
-      EXPECT_NE(status, 2) << report;
-      EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
-      EXPECT_EQ(report.find("error encountered"), std::string::npos) << report;
-      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
-      EXPECT_NE(RunCommand("pdfinfo " + out).find("Optimized:       yes"), std::string::npos);
-      const std::string before = PageImages(source.path, scratch.File("in"), pageCount);
-      EXPECT_FALSE(before.empty());
-      EXPECT_EQ(PageImages(out, scratch.File("out"), pageCount), before);
+      sources.push_back({pageCount, source});
     }
+  }
+  const std::string real = scratch.File("real");
+  RunCommand("mkdir -p " + real);
+  for (const test::RealFile& file : test::MakeRealFiles(real)) {
+    sources.push_back({3, {"real-" + file.name, file.path}});
+  }
+  for (const auto& [pageCount, source] : sources) {
+    SCOPED_TRACE(source.name + " with " + std::to_string(pageCount) + " pages");
+    const std::string out = scratch.File(source.name + std::to_string(pageCount) + "-lin.pdf");
+    ASSERT_EQ(Linearize(source.path, out), 0u);
+    int status = 0;
+    const std::string report = CheckLinearization(out, &status);
+    EXPECT_NE(status, 2) << report;
+    EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+    EXPECT_EQ(report.find("error encountered"), std::string::npos) << report;
+    EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+    EXPECT_NE(RunCommand("pdfinfo " + out).find("Optimized:       yes"), std::string::npos);
+    // Poppler cannot read every source (hybrid files), so the source is
+    // drawn as qpdf rewrites it.
+    const std::string plain = scratch.File("plain.pdf");
+    RunCommand("qpdf --object-streams=disable " + source.path + " " + plain + " 2>&1");
+    const std::string before = PageImages(plain, scratch.File("in"), pageCount);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(PageImages(out, scratch.File("out"), pageCount), before);
   }
 }
 

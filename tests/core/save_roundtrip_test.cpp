@@ -2,6 +2,8 @@
 // reads them without warnings, and Poppler draws the same pages.
 #include <sys/stat.h>
 
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ using test::RunCommand;
 struct Fixture {
   std::string path;
   std::string password;
-  enum Streams { kNone, kSome, kEither } objectStreams;  // in its output
+  enum Output { kClassic, kObjectStreams, kLinearized } output;  // what the tool writes
   bool encrypted = false;
 };
 
@@ -50,11 +52,43 @@ class SaveRoundTripTest : public test::DocumentTest {
     return pages;
   }
 
+  // The objects of a file as qpdf decodes them, stream data included,
+  // without what changes from one save to the next: the file identifier of a
+  // file without security, and the offsets in the linearization dictionary,
+  // the trailer and the hint stream (an AES-encrypted string has a new
+  // initialization vector at every save, so its written length varies).
+  std::string Structure(const std::string& path, const std::string& password) {
+    static const std::regex changing(
+        "\"b:[0-9a-f]{32}\""
+        "|(\"/(E|L|T|Prev)\": )\\d+"
+        "|(\"/H\": \\[\\s*)\\d+,\\s*\\d+"
+        "|(\"data\": )\"[^\"]*\"(,\\s*\"dict\": \\{\\s*\"/S\")");
+    return std::regex_replace(
+        Qpdf("--json=2 --json-key=qpdf --json-stream-data=inline", path, password), changing,
+        "$1$3$4x$5");
+  }
+
   void ExpectSameDocument(const Fixture& source, const std::string& output) {
+    const bool linearized = source.output == Fixture::kLinearized;
     int status = -1;
-    const std::string check = Qpdf("--check", output, source.password, &status);
-    EXPECT_EQ(status, 0) << check;
+    const std::string check =
+        test::WithoutGroupingWarnings(Qpdf("--check", output, source.password, &status));
+    // The grouping warnings alone make qpdf exit with 3.
+    if (!linearized) {
+      EXPECT_EQ(status, 0) << check;
+    }
+    EXPECT_NE(status, 2) << check;
     EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    if (linearized) {
+      const std::string report = test::WithoutGroupingWarnings(
+          Qpdf("--check-linearization", output, source.password, &status));
+      EXPECT_NE(status, 2) << report;
+      EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+      const std::string pass = source.password.empty() ? "" : " -upw '" + source.password + "'";
+      EXPECT_NE(RunCommand("pdfinfo" + pass + " '" + output + "'").find("Optimized:       yes"),
+                std::string::npos);
+    }
     EXPECT_EQ(Qpdf("--show-npages", output, source.password),
               Qpdf("--show-npages", source.path, source.password));
     // Poppler cannot read every source (hybrid files), so the source is drawn
@@ -70,10 +104,8 @@ class SaveRoundTripTest : public test::DocumentTest {
       EXPECT_EQ(encryption, Qpdf("--show-encryption", source.path, source.password));
     }
     const std::string xref = Qpdf("--show-xref", output, source.password);
-    if (source.objectStreams != Fixture::kEither) {
-      EXPECT_EQ(xref.find(": compressed") != std::string::npos,
-                source.objectStreams == Fixture::kSome);
-    }
+    EXPECT_EQ(xref.find(": compressed") != std::string::npos,
+              source.output == Fixture::kObjectStreams);
   }
 
   test::ScratchDir scratch;
@@ -84,29 +116,29 @@ TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
   if (stat(Tool().c_str(), &info) != 0) GTEST_SKIP() << "pdf-roundtrip is not built";
   const std::string in = scratch.File("in");
   const std::string out = scratch.File("out");
-  mkdir(in.c_str(), 0700);
-  mkdir(out.c_str(), 0700);
+  const std::string again = scratch.File("again");
+  for (const std::string& folder : {in, out, again}) mkdir(folder.c_str(), 0700);
 
+  // A linearized source, and one whose first object is a stream (an
+  // object stream, or Ghostscript's first content stream), goes to the
+  // linearized writer; the others read through a cross-reference stream
+  // keep object streams.
+  const std::set<std::string> linearized = {"qpdf-objstm", "qpdf-linearized",
+                                            "qpdf-linearized-objstm", "gs-pdfwrite"};
   std::vector<Fixture> fixtures;
   for (const test::RealFile& file : test::MakeRealFiles(in)) {
-    const bool streams = file.name.find("objstm") != std::string::npos ||
-                         file.name == "hand-hybrid";
-    // Files read through a cross-reference stream keep object streams; a
-    // linearized one goes to the linearized writer.
-    const bool linearized = file.name.find("linearized") != std::string::npos ||
-                            file.name == "gs-pdfwrite";
     fixtures.push_back({file.path, "",
-                        linearized ? Fixture::kEither
-                        : streams  ? Fixture::kSome
-                                   : Fixture::kNone});
+                        linearized.count(file.name)  ? Fixture::kLinearized
+                        : file.name == "hand-hybrid" ? Fixture::kObjectStreams
+                                                     : Fixture::kClassic});
   }
   const std::string classic = test::ReadFileBytes(in + "/qpdf-classic.pdf");
   fixtures.push_back({test::WriteFixture(in, "xrefstm-hand.pdf",
                                          test::WithCrossReferenceStream(test::SampleDocument())),
-                      "", Fixture::kSome});
+                      "", Fixture::kObjectStreams});
   fixtures.push_back({test::WriteFixture(in, "xrefstm-qpdf.pdf",
                                          test::WithCrossReferenceStream(classic)),
-                      "", Fixture::kSome});
+                      "", Fixture::kObjectStreams});
 
   // Encrypted sources of every revision, with and without a user password;
   // each keeps its own security and permissions.
@@ -126,12 +158,24 @@ TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
     const std::string path = in + "/" + e.name + ".pdf";
     RunCommand(std::string("qpdf --allow-weak-crypto --encrypt '") + e.user + "' owner " +
                e.options + " -- '" + in + "/qpdf-classic.pdf' '" + path + "'");
-    fixtures.push_back({path, e.user, Fixture::kNone, true});
+    fixtures.push_back({path, e.user, Fixture::kClassic, true});
   }
   fixtures.push_back(
       {test::WriteFixture(in, "xrefstm-r4-aes.pdf",
                           test::WithCrossReferenceStream(test::ReadFileBytes(in + "/r4-aes.pdf"))),
-       "u", Fixture::kSome, true});
+       "u", Fixture::kObjectStreams, true});
+
+  // Linearized encrypted sources, with tables and with object streams, go
+  // to the linearized writer and keep their security.
+  for (const auto& e : {encryptions[0], encryptions[1], encryptions[3]}) {
+    for (const char* layout : {"disable", "generate"}) {
+      const std::string path = in + "/" + e.name + "-linearized-" + layout + ".pdf";
+      RunCommand(std::string("qpdf --allow-weak-crypto --linearize --object-streams=") + layout +
+                 " --encrypt '" + e.user + "' owner " + e.options + " -- '" + in +
+                 "/qpdf-classic.pdf' '" + path + "'");
+      fixtures.push_back({path, e.user, Fixture::kLinearized, true});
+    }
+  }
 
   // One run of the tool per password.
   std::string report;
@@ -158,6 +202,13 @@ TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
     EXPECT_EQ(line.rfind("OK " + fixture.path + " ", 0), 0u) << line;
     const std::string output = out + fixture.path.substr(fixture.path.rfind('/'));
     ExpectSameDocument(fixture, output);
+    if (fixture.output != Fixture::kLinearized) continue;
+    // Saving the output again gives the same objects under the same numbers.
+    RunCommand(Tool() + " --password '" + fixture.password + "' '" + again + "' '" + output + "'");
+    const std::string twice = again + fixture.path.substr(fixture.path.rfind('/'));
+    const std::string structure = Structure(output, fixture.password);
+    EXPECT_NE(structure.find("/Linearized"), std::string::npos);
+    EXPECT_EQ(Structure(twice, fixture.password), structure);
   }
 }
 

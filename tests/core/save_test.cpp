@@ -146,11 +146,15 @@ TEST_F(SaveTest, SavingTwiceGivesTheSameFile) {
   for (const test::RealFile& file : test::MakeRealFiles(scratch.path())) {
     SCOPED_TRACE(file.name);
     EngineDocument* loaded = DocOpenFile(context, file.path.c_str());
+    const uint8_t linearized = loaded->saveLinearized;
     const std::string first = SaveToString(loaded);
     const std::string again = SaveToString(loaded);
     DocFree(loaded);
     EXPECT_EQ(WithoutFileId(first), WithoutFileId(again));
     EngineDocument* reopened = Open(first);
+    // A file with object streams begins with a stream, which marks it for the
+    // linearized writer; the second save keeps the writer of the first.
+    DocSetLinearized(reopened, linearized);
     const std::string second = SaveToString(reopened);
     DocFree(reopened);
     EXPECT_EQ(WithoutFileId(first), WithoutFileId(second));

@@ -1,0 +1,49 @@
+// Clearing the Pages nodes of a linearized file: once every page holds its
+// inherited attributes itself, a node that still offers them would give a
+// reader two sources for the same value, and checkers of linearized files
+// refuse that.
+#include "engine/core/document.h"
+#include "engine/core/lin_numbering.h"
+#include "engine/core/page_list.h"
+#include "engine/core/vector.h"
+#include "engine/core/visited_objects.h"
+
+namespace tavex {
+
+void LinDropInheritedAttributes(EngineDocument* document) {
+  EngineContext* context = document->context;
+  const Atom kidsKey = WellKnownAtom(context, kNameKids);
+  const Atom typeKey = WellKnownAtom(context, kNameType);
+  const Atom pagesType = WellKnownAtom(context, kNamePages);
+  CosObject* root = CosDictGet(document->root, WellKnownAtom(context, kNamePages));
+  if (root->kind != kCosDict) return;
+  VisitedObjects visited(context);
+  // The walk keeps its own stack of nodes still to clear; each indirect
+  // node is pushed once, so a cyclic tree ends too.
+  PointerVector* nodes = PointerVectorNew(context, 4);
+  EngineFinally(
+      context,
+      [&] {
+        if (root->indirect) visited.Mark(root->number);
+        PointerVectorAppend(nodes, root);
+        while (nodes->count > 0) {
+          auto* node = static_cast<CosObject*>(nodes->items[nodes->count - 1]);
+          PointerVectorSetCount(nodes, nodes->count - 1);
+          for (WellKnownName key : kInheritableKeys) {
+            CosDictRemove(node, WellKnownAtom(context, key));
+          }
+          CosObject* kids = CosDictGet(node, kidsKey);
+          if (kids->kind != kCosArray) continue;
+          for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
+            CosObject* kid = CosArrayGet(kids, i);
+            if (kid->kind != kCosDict || !kid->indirect) continue;
+            CosObject* type = CosDictGet(kid, typeKey);
+            if (type->kind != kCosName || type->name != pagesType) continue;
+            if (visited.Mark(kid->number)) PointerVectorAppend(nodes, kid);
+          }
+        }
+      },
+      [&] { PointerVectorFree(nodes); });
+}
+
+}  // namespace tavex
