@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/cos_put.h"
+#include "engine/core/guards.h"
 #include "engine/core/measure_context.h"
 #include "engine/core/page_list.h"
 #include "engine/core/security_dict.h"
@@ -109,11 +110,8 @@ CosObject* ReadSections(EngineDocument* document) {
       context,
       [&] {
         int64_t offset = ParseStartXref(document);
-        PointerVector seen{nullptr, 0, 0, context};
-        struct SeenGuard {
-          PointerVector* seen;
-          ~SeenGuard() { EngineFree(seen->context, seen->items); }
-        } seenGuard{&seen};
+        ScopedPointerVector offsets(context);
+        PointerVector& seen = offsets.vector;
         for (uint32_t section = 1; offset >= 0; ++section) {
           for (uint32_t i = 0; i < seen.count; ++i) {
             if (reinterpret_cast<intptr_t>(seen.items[i]) == offset) offset = -1;

@@ -4,6 +4,7 @@
 
 #include "engine/core/aes.h"
 #include "engine/core/document.h"
+#include "engine/core/guards.h"
 #include "engine/core/rc4.h"
 #include "engine/core/security_keys.h"
 
@@ -172,11 +173,8 @@ void CryptStreamData(const ObjectKeying& keying, CosObject* stream) {
 // crypted where they stand.
 void Walk(const ObjectKeying& keying, CosObject* start) {
   EngineContext* context = keying.document->context;
-  PointerVector pending{nullptr, 0, 0, context};
-  struct PendingGuard {
-    PointerVector* pending;
-    ~PendingGuard() { EngineFree(pending->context, pending->items); }
-  } guard{&pending};
+  ScopedPointerVector work(context);
+  PointerVector& pending = work.vector;
   PointerVectorAppend(&pending, start);
   while (pending.count > 0) {
     auto* object = static_cast<CosObject*>(pending.items[--pending.count]);

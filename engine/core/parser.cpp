@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/core/document.h"
+#include "engine/core/guards.h"
 #include "engine/core/lexer.h"
 #include "engine/core/writers.h"
 #include "engine/core/xref.h"
@@ -9,23 +10,7 @@
 namespace tavex {
 namespace {
 
-// Frees a token's text when the parse leaves by a raise.
-struct TokenGuard {
-  EngineContext* context;
-  Token token{};
-  ~TokenGuard() { EngineFree(context, token.text); }
-};
 
-// Owns a partly built object until it is handed over.
-struct ObjectGuard {
-  CosObject* object;
-  ~ObjectGuard() { CosFree(object); }
-  CosObject* Release() {
-    CosObject* result = object;
-    object = nullptr;
-    return result;
-  }
-};
 
 bool IsKeyword(const Token& token, const char* text) {
   return token.kind == kTokenKeyword && std::strcmp(token.text, text) == 0;

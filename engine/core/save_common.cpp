@@ -51,7 +51,10 @@ void SaveRequireCatalog(EngineDocument* document) {
 void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security) {
   std::memset(&security, 0, sizeof security);
   if (document->keepSecurity) {
-    if (document->encrypted) security.handler = &document->security;
+    if (document->encrypted) {
+      security.handler = &document->security;
+      DocRequireMinorVersion(document, SecurityRequiredMinorVersion(security.handler));
+    }
     return;
   }
   if (!document->newSecurity) return;
@@ -66,6 +69,9 @@ void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security) {
   EngineTry(
       document->context, [&] { SecuritySetupForSave(document, &current); },
       [&] { SaveReleaseSecurity(document, security); });
+  // The header is written before the Encrypt dictionary: the version its
+  // methods need is settled now.
+  DocRequireMinorVersion(document, SecurityRequiredMinorVersion(&current));
 }
 
 void SaveMakeEncryptDict(EngineDocument* document, SaveSecurity& security) {

@@ -74,10 +74,6 @@ int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
 // writers give bits.
 int32_t CryptFilterKeyLength(int32_t length) { return length > 16 ? length / 8 : length; }
 
-void RequireMinorVersion(EngineDocument* document, int32_t minor) {
-  if (document->minorVersion < minor) document->minorVersion = minor;
-}
-
 void PutName(CosObject* dict, WellKnownName key, WellKnownName value) {
   EngineContext* context = CosContext(dict);
   CosDictPut(dict, WellKnownAtom(context, key),
@@ -101,7 +97,6 @@ void PutNewCryptFilter(EngineDocument* document, CosObject* encrypt,
   PutName(stdcf, kNameCFM, rc4 ? kNameV2 : kNameAESV2);
   PutInteger(stdcf, kNameLength, 16);
   PutName(stdcf, kNameAuthEvent, kNameDocOpen);
-  RequireMinorVersion(document, rc4 ? 5 : 6);
   PutName(encrypt, kNameStmF, kNameStdCF);
   PutName(encrypt, kNameStrF, kNameStdCF);
 }
@@ -129,11 +124,8 @@ void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
   PutInteger(encrypt, kNameP, keys.P);
   CosDictPut(encrypt, WellKnownAtom(context, kNameU), CosNewString(document, 0, keys.U, 32));
   CosDictPut(encrypt, WellKnownAtom(context, kNameO), CosNewString(document, 0, keys.O, 32));
-  if (keys.R < 4) {
-    // 40-bit RC4 is PDF 1.2; longer RC4 keys came with 1.4.
-    RequireMinorVersion(document, keys.keyLength == 5 ? 2 : 4);
-    return;
-  }
+  DocRequireMinorVersion(document, SecurityRequiredMinorVersion(handler));
+  if (keys.R < 4) return;
   if (!keys.encryptMetadata) {
     CosDictPut(encrypt, WellKnownAtom(context, kNameEncryptMetadata),
                CosNewBoolean(document, 0, 0));
@@ -146,6 +138,14 @@ void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
 }
 
 }  // namespace
+
+int32_t SecurityRequiredMinorVersion(const SecurityHandler* handler) {
+  // 40-bit RC4 is PDF 1.2 and longer RC4 keys came with 1.4; crypt filters
+  // of new security need 1.5, AES 1.6. A kept handler raises nothing more.
+  if (handler->keys.R < 4) return handler->keys.keyLength == 5 ? 2 : 4;
+  if (!handler->setUpForSave) return 0;
+  return handler->encryptionMode == kEncryptRc4With128 ? 5 : 6;
+}
 
 void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t number,
                       uint32_t generation) {

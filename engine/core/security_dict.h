@@ -19,4 +19,7 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t num
 // to what the algorithm needs, except for a kept revision 4 handler.
 CosObject* SecurityWriteEncryptDict(EngineDocument* document, SecurityHandler* handler);
 
+// The least minor version the Encrypt dictionary of the handler needs.
+int32_t SecurityRequiredMinorVersion(const SecurityHandler* handler);
+
 }  // namespace tavex

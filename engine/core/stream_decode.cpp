@@ -1,6 +1,7 @@
 #include "engine/core/stream_decode.h"
 
 #include "engine/core/document.h"
+#include "engine/core/guards.h"
 #include "engine/core/filters.h"
 
 namespace tavex {
@@ -29,16 +30,6 @@ CosObject* EntryOrAbbreviation(CosObject* stream, WellKnownName key, WellKnownNa
   if (value == CosGetNull(stream->document)) value = CosDictGet(stream, WellKnownAtom(context, shortKey));
   return value;
 }
-
-struct StreamGuard {
-  EngineStream* stream;
-  ~StreamGuard() { StreamClose(stream); }
-  EngineStream* Release() {
-    EngineStream* result = stream;
-    stream = nullptr;
-    return result;
-  }
-};
 
 }  // namespace
 

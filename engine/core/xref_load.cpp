@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/document.h"
+#include "engine/core/guards.h"
 #include "engine/core/lexer.h"
 #include "engine/core/object_crypt.h"
 #include "engine/core/stream_decode.h"
@@ -10,22 +11,6 @@
 
 namespace tavex {
 namespace {
-
-struct TokenGuard {
-  EngineContext* context;
-  Token token{};
-  ~TokenGuard() { EngineFree(context, token.text); }
-};
-
-struct ObjectGuard {
-  CosObject* object;
-  ~ObjectGuard() { CosFree(object); }
-  CosObject* Release() {
-    CosObject* result = object;
-    object = nullptr;
-    return result;
-  }
-};
 
 // Marks an entry as being loaded for the length of a load, so that a
 // request for it from inside (a stream whose Length refers to the stream
@@ -128,10 +113,7 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
   }
 
   EngineStream* decoded = stream->stream.filtered ? CosStreamDecode(context, stream) : nullptr;
-  struct DecodedGuard {
-    EngineStream* stream;
-    ~DecodedGuard() { StreamClose(stream); }
-  } decodedGuard{decoded};
+  StreamGuard decodedGuard{decoded};
   EngineStream* data = decoded ? decoded : stream->stream.data;
   StreamSeek(data, 0);
 
@@ -147,11 +129,7 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
     uint32_t offset;
   };
   auto* pairs = static_cast<Pair*>(EngineAlloc(context, size_t{count} * sizeof(Pair)));
-  struct PairsGuard {
-    EngineContext* context;
-    Pair* pairs;
-    ~PairsGuard() { EngineFree(context, pairs); }
-  } pairsGuard{context, pairs};
+  AllocationGuard<Pair> pairsGuard{context, pairs};
 
   Lexer lexer = LexerOpen(document, data);
   for (uint32_t i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/document.h"
+#include "engine/core/guards.h"
 #include "engine/core/engine_buffer.h"
 #include "engine/core/stream_decode.h"
 #include "engine/core/lexer.h"
@@ -12,17 +13,6 @@
 
 namespace tavex {
 namespace {
-
-struct TokenGuard {
-  EngineContext* context;
-  Token token{};
-  ~TokenGuard() { EngineFree(context, token.text); }
-};
-
-struct ObjectGuard {
-  CosObject* object;
-  ~ObjectGuard() { CosFree(object); }
-};
 
 bool IsKeyword(const Token& token, const char* text) {
   return token.kind == kTokenKeyword && std::strcmp(token.text, text) == 0;
@@ -228,10 +218,7 @@ void ParseXrefStream(EngineDocument* document, CosObject* stream, int64_t& prev,
 
   EngineStream* rows = stream->stream.filtered ? CosStreamDecode(context, stream)
                                                : nullptr;
-  struct RowsGuard {
-    EngineStream* stream;
-    ~RowsGuard() { StreamClose(stream); }
-  } rowsGuard{rows};
+  StreamGuard rowsGuard{rows};
   if (!rows) {
     rows = stream->stream.data;
     StreamSeek(rows, 0);

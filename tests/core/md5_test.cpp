@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/crypto_test_support.h"
+#include "support/crypto_test_support.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/crypto_test_support.h"
+#include "support/crypto_test_support.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {

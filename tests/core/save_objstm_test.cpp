@@ -1,5 +1,6 @@
 #include <string>
 
+#include "engine/core/document_security.h"
 #include "engine/core/save.h"
 #include "engine/core/save_objstm.h"
 #include "engine/core/xref.h"
@@ -107,6 +108,28 @@ TEST_F(ObjectStreamWriterTest, FreeEntriesAreChained) {
   EXPECT_EQ(Row(rows, 4), (std::array<uint32_t, 3>{0, 9, 65535}));
   EXPECT_EQ(Row(rows, 9), (std::array<uint32_t, 3>{0, 0, 0}));
   EXPECT_EQ(rows.w[2], 2);
+}
+
+}  // namespace
+}  // namespace tavex
+
+namespace tavex {
+namespace {
+
+// The header carries the version that new AES security needs, though the
+// Encrypt dictionary is written after the objects.
+TEST_F(ObjectStreamWriterTest, NewAesSecurityRaisesTheHeaderVersion) {
+  DocSetSecurity(document, 1, 1, "user", "owner");
+  document->keyMode = kEncryptAes128;
+  const std::string file = SaveToString(document);
+  EXPECT_EQ(file.substr(0, 8), "%PDF-1.6");
+  test::ScratchDir scratch;
+  const std::string path = test::WriteFixture(scratch.path(), "aes.pdf", file);
+  int status = 0;
+  const std::string check =
+      test::RunCommand("qpdf --check --password=user '" + path + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
 }
 
 }  // namespace

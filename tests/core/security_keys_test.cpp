@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "core/crypto_test_support.h"
+#include "support/crypto_test_support.h"
 #include "engine/core/aes.h"
 #include "engine/core/rc4.h"
 #include "support/engine_fixture.h"

@@ -1,10 +1,14 @@
-// Opens arbitrary bytes as a PDF and loads, decodes and writes every
-// object. The contract: no memory error, no hang, nothing worse than an
+// Opens arbitrary bytes as a PDF, unlocks it with the empty password,
+// loads, decodes and writes every object, lists the pages and saves the
+// document. The contract: no memory error, no hang, nothing worse than an
 // engine error code.
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/core/document.h"
+#include "engine/core/document_security.h"
+#include "engine/core/page_list.h"
+#include "engine/core/save.h"
 #include "engine/core/stream_decode.h"
 #include "engine/core/xref.h"
 
@@ -14,9 +18,10 @@ using namespace tavex;
 
 void Exercise(EngineDocument* document) {
   EngineContext* context = document->context;
+  const auto absorb = [](ErrorCode) { return 0; };
   if (document->encrypted) {
-    SecurityKeys& keys = document->security.keys;
-    SecurityCheckUserPassword(&keys, nullptr, 0);
+    EngineRecover(
+        context, [&] { return DocCheckPassword(document, ""); }, absorb);
   }
   EngineStream* sink = StreamNewMemory(context, 0);
   for (uint32_t n = 1; n < document->xrefCount; ++n) {
@@ -31,9 +36,18 @@ void Exercise(EngineDocument* document) {
           }
           return 0;
         },
-        [](ErrorCode) { return 0; });
+        absorb);
   }
   StreamClose(sink);
+  EngineRecover(
+      context,
+      [&] {
+        DocBuildPageList(document);
+        uint32_t size = 0;
+        EngineFree(context, DocSaveToMemory(document, size));
+        return 0;
+      },
+      absorb);
 }
 
 }  // namespace

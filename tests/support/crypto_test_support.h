@@ -1,11 +1,12 @@
-// Helpers shared by the cipher and digest tests: hex conversion and running
-// the outside tools that serve as oracles.
+// Helpers shared by the cipher and digest tests: hex conversion and test
+// bytes (outside tools run through RunCommand of pdf_builder.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/pdf_builder.h"
 
 namespace tavex::test {
 
@@ -32,22 +33,6 @@ inline std::string ToHex(const uint8_t* bytes, size_t length) {
 inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
 
 inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Runs a shell command and returns its standard output; status receives the
-// exit status.
-inline std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return output;
-  }
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-  *status = ::pclose(pipe);
-  return output;
-}
 
 // Deterministic bytes for test data: a simple linear congruential sequence.
 inline Bytes PatternBytes(size_t length, uint32_t seed) {
