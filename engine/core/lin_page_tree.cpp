@@ -3,9 +3,9 @@
 // reader two sources for the same value, and checkers of linearized files
 // refuse that.
 #include "engine/core/document.h"
+#include "engine/core/guards.h"
 #include "engine/core/lin_numbering.h"
 #include "engine/core/page_list.h"
-#include "engine/core/vector.h"
 #include "engine/core/visited_objects.h"
 
 namespace tavex {
@@ -20,30 +20,22 @@ void LinDropInheritedAttributes(EngineDocument* document) {
   VisitedObjects visited(context);
   // The walk keeps its own stack of nodes still to clear; each indirect
   // node is pushed once, so a cyclic tree ends too.
-  PointerVector* nodes = PointerVectorNew(context, 4);
-  EngineFinally(
-      context,
-      [&] {
-        if (root->indirect) visited.Mark(root->number);
-        PointerVectorAppend(nodes, root);
-        while (nodes->count > 0) {
-          auto* node = static_cast<CosObject*>(nodes->items[nodes->count - 1]);
-          PointerVectorSetCount(nodes, nodes->count - 1);
-          for (WellKnownName key : kInheritableKeys) {
-            CosDictRemove(node, WellKnownAtom(context, key));
-          }
-          CosObject* kids = CosDictGet(node, kidsKey);
-          if (kids->kind != kCosArray) continue;
-          for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
-            CosObject* kid = CosArrayGet(kids, i);
-            if (kid->kind != kCosDict || !kid->indirect) continue;
-            CosObject* type = CosDictGet(kid, typeKey);
-            if (type->kind != kCosName || type->name != pagesType) continue;
-            if (visited.Mark(kid->number)) PointerVectorAppend(nodes, kid);
-          }
-        }
-      },
-      [&] { PointerVectorFree(nodes); });
+  ScopedPointerVector nodes(context);
+  if (root->indirect) visited.Mark(root->number);
+  PointerVectorAppend(&nodes.vector, root);
+  while (nodes.vector.count > 0) {
+    auto* node = static_cast<CosObject*>(nodes.vector.items[--nodes.vector.count]);
+    for (WellKnownName key : kInheritableKeys) CosDictRemove(node, WellKnownAtom(context, key));
+    CosObject* kids = CosDictGet(node, kidsKey);
+    if (kids->kind != kCosArray) continue;
+    for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
+      CosObject* kid = CosArrayGet(kids, i);
+      if (kid->kind != kCosDict || !kid->indirect) continue;
+      CosObject* type = CosDictGet(kid, typeKey);
+      if (type->kind != kCosName || type->name != pagesType) continue;
+      if (visited.Mark(kid->number)) PointerVectorAppend(&nodes.vector, kid);
+    }
+  }
 }
 
 }  // namespace tavex

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "engine/core/cos_put.h"
+#include "engine/core/guards.h"
 #include "engine/core/hints.h"
 #include "engine/core/lin_numbering.h"
 #include "engine/core/page_list.h"
@@ -50,46 +52,40 @@ uint32_t CountWrite(EngineContext*, void* user, const void*, uint32_t count) {
 
 uint32_t CountTell(EngineContext*, void* user) { return *static_cast<uint32_t*>(user); }
 
-struct CountingStream {
+// The number of bytes that write puts into a stream.
+template <class Write>
+uint32_t MeasuredLength(EngineContext* context, Write&& write) {
   uint32_t count = 0;
-  EngineStream* stream;
-  explicit CountingStream(EngineContext* context)
-      : stream(StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr, CountTell,
-                                 nullptr, nullptr, &count)) {}
-  ~CountingStream() { StreamClose(stream); }
-  CountingStream(const CountingStream&) = delete;
-  CountingStream& operator=(const CountingStream&) = delete;
-};
+  StreamGuard counter{StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr,
+                                        CountTell, nullptr, nullptr, &count)};
+  write(counter.stream);
+  return count;
+}
 
 CosObject* NewLinearizationDict(EngineDocument* document, uint32_t pageCount) {
-  EngineContext* context = document->context;
-  auto key = [&](WellKnownName name) { return WellKnownAtom(context, name); };
   CosObject* dict = CosNewDict(document, 1, 7);
-  CosDictPut(dict, key(kNameLinearized), CosNewInteger(document, 0, 1));
+  CosDictPutNew(dict, kNameLinearized, CosNewInteger(document, 0, 1));
   CosObject* hint = CosNewArray(document, 0, 2);
-  CosDictPut(dict, key(kNameH), hint);
-  CosArrayAppend(hint, CosNewInteger(document, 0, kPlaceholder));
-  CosArrayAppend(hint, CosNewInteger(document, 0, kPlaceholder));
+  CosDictPutNew(dict, kNameH, hint);
+  CosArrayAppendNew(hint, CosNewInteger(document, 0, kPlaceholder));
+  CosArrayAppendNew(hint, CosNewInteger(document, 0, kPlaceholder));
   for (WellKnownName name : {kNameL, kNameO, kNameE, kNameT}) {
-    CosDictPut(dict, key(name), CosNewInteger(document, 0, kPlaceholder));
+    CosDictPutNew(dict, name, CosNewInteger(document, 0, kPlaceholder));
   }
-  CosDictPut(dict, key(kNameN), Integer(document, pageCount));
+  CosDictPutNew(dict, kNameN, Integer(document, pageCount));
   return dict;
 }
 
 // Size, Root, Info, the offset of the main cross-reference section (a
 // placeholder until it is known), Encrypt and ID.
 CosObject* NewTrailer(EngineDocument* document, const SaveSecurity& security) {
-  EngineContext* context = document->context;
   CosObject* trailer = CosNewDict(document, 0, 6);
   EngineTry(
-      context,
+      document->context,
       [&] {
-        CosDictPut(trailer, WellKnownAtom(context, kNameSize),
-                   Integer(document, document->xrefCount));
+        CosDictPutNew(trailer, kNameSize, Integer(document, document->xrefCount));
         SavePutRootAndInfo(document, trailer);
-        CosDictPut(trailer, WellKnownAtom(context, kNamePrev),
-                   CosNewInteger(document, 0, kPlaceholder));
+        CosDictPutNew(trailer, kNamePrev, CosNewInteger(document, 0, kPlaceholder));
         SavePutEncrypt(document, trailer, security);
         SavePutFileId(document, trailer, security);
       },
@@ -119,23 +115,15 @@ struct Rendering {
   // Renders into a new Memory stream sized by a measuring pass; each
   // entry's offset becomes its position there plus base.
   EngineStream* Render(uint32_t base) const {
-    uint32_t total = 0;
-    {
-      CountingStream counter(document->context);
-      ForEach([&](uint32_t n) { Write(counter.stream, n); });
-      total = counter.count;
-    }
-    EngineStream* rendered = StreamNewMemory(document->context, total);
-    EngineTry(
-        document->context,
-        [&] {
-          ForEach([&](uint32_t n) {
-            document->xrefTable[n].offset = base + StreamTell(rendered);
-            Write(rendered, n);
-          });
-        },
-        [&] { StreamClose(rendered); });
-    return rendered;
+    const uint32_t total = MeasuredLength(document->context, [&](EngineStream* counter) {
+      ForEach([&](uint32_t n) { Write(counter, n); });
+    });
+    StreamGuard rendered{StreamNewMemory(document->context, total)};
+    ForEach([&](uint32_t n) {
+      document->xrefTable[n].offset = base + StreamTell(rendered.stream);
+      Write(rendered.stream, n);
+    });
+    return rendered.Release();
   }
 };
 
@@ -187,12 +175,8 @@ struct LinSave {
 
     const uint32_t main = layout.mainCount;
     const uint32_t firstCount = layout.lastNumber - main;  // the first-page section, F objects
-    uint32_t xrefAt = 0;
-    {
-      CountingStream counter(context);
-      WriteLinearizationDict(counter.stream);
-      xrefAt = counter.count;
-    }
+    const uint32_t xrefAt = MeasuredLength(
+        context, [&](EngineStream* counter) { WriteLinearizationDict(counter); });
     const uint32_t hintAt = CosWrittenLength(trailer) + Digits(main + 1) + Digits(firstCount) +
                             20 * firstCount + xrefAt + 41;
 
@@ -208,7 +192,7 @@ struct LinSave {
 
     const uint32_t mainXrefAt = layout.renderedEnd + hintLength;
     FillLinearizationDict(hintAt, hintLength, mainXrefAt, xrefAt);
-    CosDictPut(trailer, WellKnownAtom(context, kNamePrev), Integer(document, mainXrefAt));
+    CosDictPutNew(trailer, kNamePrev, Integer(document, mainXrefAt));
 
     WriteFirstPart(xrefAt, hintAt, hintLength);
     StreamWrite(output, StreamGetBuffer(hint), hintLength);
@@ -229,7 +213,7 @@ struct LinSave {
   void FillLinearizationDict(uint32_t hintAt, uint32_t hintLength, uint32_t mainXrefAt,
                              uint32_t xrefAt) {
     auto put = [&](WellKnownName name, uint32_t value) {
-      CosDictPut(linearizationDict, WellKnownAtom(context, name), Integer(document, value));
+      CosDictPutNew(linearizationDict, name, Integer(document, value));
     };
     const uint32_t main = layout.mainCount;
     CosObject* hintEntry = CosDictGet(linearizationDict, WellKnownAtom(context, kNameH));

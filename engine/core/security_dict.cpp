@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/cos_put.h"
 #include "engine/core/document.h"
 
 namespace tavex {
@@ -75,25 +76,22 @@ int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
 int32_t CryptFilterKeyLength(int32_t length) { return length > 16 ? length / 8 : length; }
 
 void PutName(CosObject* dict, WellKnownName key, WellKnownName value) {
-  EngineContext* context = CosContext(dict);
-  CosDictPut(dict, WellKnownAtom(context, key),
-             CosNewName(dict->document, 0, WellKnownAtom(context, value)));
+  CosDictPutNew(dict, key, CosNewName(dict->document, 0, WellKnownAtom(CosContext(dict), value)));
 }
 
 void PutInteger(CosObject* dict, WellKnownName key, int32_t value) {
-  CosDictPut(dict, WellKnownAtom(CosContext(dict), key), CosNewInteger(dict->document, 0, value));
+  CosDictPutNew(dict, key, CosNewInteger(dict->document, 0, value));
 }
 
 // The crypt filter of new 128-bit security; AES needs PDF 1.6, RC4 crypt
 // filters 1.5.
 void PutNewCryptFilter(EngineDocument* document, CosObject* encrypt,
                        const SecurityHandler* handler) {
-  EngineContext* context = document->context;
   const bool rc4 = handler->encryptionMode == kEncryptRc4With128;
   CosObject* cf = CosNewDict(document, 0, 1);
-  CosDictPut(encrypt, WellKnownAtom(context, kNameCF), cf);
+  CosDictPutNew(encrypt, kNameCF, cf);
   CosObject* stdcf = CosNewDict(document, 0, 3);
-  CosDictPut(cf, WellKnownAtom(context, kNameStdCF), stdcf);
+  CosDictPutNew(cf, kNameStdCF, stdcf);
   PutName(stdcf, kNameCFM, rc4 ? kNameV2 : kNameAESV2);
   PutInteger(stdcf, kNameLength, 16);
   PutName(stdcf, kNameAuthEvent, kNameDocOpen);
@@ -103,32 +101,27 @@ void PutNewCryptFilter(EngineDocument* document, CosObject* encrypt,
 
 void PutLoadedCryptFilters(EngineDocument* document, CosObject* encrypt,
                            const SecurityHandler* handler) {
-  EngineContext* context = document->context;
   if (handler->CF->kind == kCosDict) {
-    CosDictPut(encrypt, WellKnownAtom(context, kNameCF), CosCopy(document, handler->CF));
+    CosDictPutNew(encrypt, kNameCF, CosCopy(document, handler->CF));
   }
-  CosDictPut(encrypt, WellKnownAtom(context, kNameStmF),
-             CosNewName(document, 0, handler->stmfName));
-  CosDictPut(encrypt, WellKnownAtom(context, kNameStrF),
-             CosNewName(document, 0, handler->strfName));
+  CosDictPutNew(encrypt, kNameStmF, CosNewName(document, 0, handler->stmfName));
+  CosDictPutNew(encrypt, kNameStrF, CosNewName(document, 0, handler->strfName));
 }
 
 void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
                      const SecurityHandler* handler) {
-  EngineContext* context = document->context;
   const SecurityKeys& keys = handler->keys;
   PutName(encrypt, kNameFilter, kNameStandard);
   PutInteger(encrypt, kNameV, keys.V);
   PutInteger(encrypt, kNameLength, keys.keyLength * 8);
   PutInteger(encrypt, kNameR, keys.R);
   PutInteger(encrypt, kNameP, keys.P);
-  CosDictPut(encrypt, WellKnownAtom(context, kNameU), CosNewString(document, 0, keys.U, 32));
-  CosDictPut(encrypt, WellKnownAtom(context, kNameO), CosNewString(document, 0, keys.O, 32));
+  CosDictPutNew(encrypt, kNameU, CosNewString(document, 0, keys.U, 32));
+  CosDictPutNew(encrypt, kNameO, CosNewString(document, 0, keys.O, 32));
   DocRequireMinorVersion(document, SecurityRequiredMinorVersion(handler));
   if (keys.R < 4) return;
   if (!keys.encryptMetadata) {
-    CosDictPut(encrypt, WellKnownAtom(context, kNameEncryptMetadata),
-               CosNewBoolean(document, 0, 0));
+    CosDictPutNew(encrypt, kNameEncryptMetadata, CosNewBoolean(document, 0, 0));
   }
   if (handler->setUpForSave) {
     PutNewCryptFilter(document, encrypt, handler);

@@ -6,6 +6,7 @@
 #include "engine/core/document_security.h"
 #include "engine/core/page_list.h"
 #include "engine/core/save_linearized.h"
+#include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
@@ -267,6 +268,47 @@ TEST_F(LinearizedWriterTest, EncryptedSourcesStayEncrypted) {
         after += test::ReadFileBytes(scratch.File("out") + "-" + std::to_string(page) + ".ppm");
       }
       EXPECT_EQ(after, before);
+    }
+  }
+}
+
+// A failed allocation anywhere in the save, with no security, the loaded
+// one or new security, leaves nothing allocated and the document without
+// the security of the save.
+TEST_F(LinearizedWriterTest, AllocationFailuresLeaveNothingBehind) {
+  const std::string plain = test::SampleDocument();
+  const std::string source = test::WriteFixture(scratch.path(), "sample.pdf", plain);
+  const std::string aes = scratch.File("aes.pdf");
+  RunCommand("qpdf --encrypt u o 128 --use-aes=y -- " + source + " " + aes + " 2>&1");
+  const std::string encrypted = test::ReadFileBytes(aes);
+  ASSERT_FALSE(encrypted.empty());
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    bool newSecurity;
+  } cases[] = {{"plain", plain, false}, {"kept", encrypted, false}, {"new", plain, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool succeeded = false;
+    for (uint64_t failAt = 1; !succeeded; ++failAt) {
+      EngineContext* counting = test::CreateCountingContext();
+      EngineDocument* document =
+          DocOpenMemory(counting, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+      if (DocIsEncrypted(document)) {
+        ASSERT_EQ(DocCheckPassword(document, "u"), 1);
+      }
+      if (c.newSecurity) DocSetSecurity(document, 1, 1, "u", "o");
+      EngineStream* output = StreamNewMemory(counting, 0);
+      test::FailAllocation(failAt);
+      const ErrorCode code = RaisedBy(counting, [&] { DocWriteLinearized(document, output); });
+      test::FailAllocation(0);
+      ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory) << failAt;
+      succeeded = code == 0;
+      EXPECT_EQ(document->security.setUpForSave, 0);
+      StreamClose(output);
+      DocFree(document);
+      DestroyEngineContext(counting);
+      ASSERT_EQ(test::LiveBlocks(), 0) << "allocation " << failAt;
     }
   }
 }
