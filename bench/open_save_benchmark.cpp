@@ -1,5 +1,5 @@
-// Open-and-save of a large generated document: the classic writer and the
-// object-stream writer. The source (2000 pages of text written by
+// Open-and-save of a large generated document: the classic writer, the
+// object-stream writer and the linearized writer. The source (2000 pages of text written by
 // Ghostscript, rewritten by qpdf as a classic file) is made once in /tmp.
 #include <benchmark/benchmark.h>
 
@@ -42,14 +42,16 @@ const std::string& SourceBytes() {
   return bytes;
 }
 
-void OpenAndSave(benchmark::State& state, bool objectStreams) {
+enum class Writer { kClassic, kObjectStreams, kLinearized };
+
+void OpenAndSave(benchmark::State& state, Writer writer) {
   const std::string& source = SourceBytes();
   tavex::EngineContext* context = tavex::CreateEngineContext();
   for (auto _ : state) {
     tavex::EngineDocument* document = tavex::DocOpenMemory(
         context, source.data(), static_cast<uint32_t>(source.size()));
-    document->saveLinearized = 0;
-    if (objectStreams) tavex::DocSetObjectStreams(document, 1);
+    tavex::DocSetLinearized(document, writer == Writer::kLinearized);
+    if (writer == Writer::kObjectStreams) tavex::DocSetObjectStreams(document, 1);
     uint32_t size = 0;
     uint8_t* saved = tavex::DocSaveToMemory(document, size);
     benchmark::DoNotOptimize(saved);
@@ -60,10 +62,15 @@ void OpenAndSave(benchmark::State& state, bool objectStreams) {
   tavex::DestroyEngineContext(context);
 }
 
-void BM_OpenSaveClassic(benchmark::State& state) { OpenAndSave(state, false); }
-void BM_OpenSaveObjectStreams(benchmark::State& state) { OpenAndSave(state, true); }
+void BM_OpenSaveClassic(benchmark::State& state) { OpenAndSave(state, Writer::kClassic); }
+void BM_OpenSaveObjectStreams(benchmark::State& state) {
+  OpenAndSave(state, Writer::kObjectStreams);
+}
+// Compare with `qpdf --linearize large.pdf out.pdf` on the same source.
+void BM_OpenSaveLinearized(benchmark::State& state) { OpenAndSave(state, Writer::kLinearized); }
 
 BENCHMARK(BM_OpenSaveClassic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSaveObjectStreams)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSaveLinearized)->Unit(benchmark::kMillisecond);
 
 }  // namespace
