@@ -272,6 +272,36 @@ TEST_F(LinearizedWriterTest, EncryptedSourcesStayEncrypted) {
   }
 }
 
+// New security is written for the save only: the output asks for the new
+// password, and the document keeps no key or identifier of it.
+TEST_F(LinearizedWriterTest, NewSecurityIsWrittenForTheSaveOnly) {
+  const std::string source =
+      test::WriteFixture(scratch.path(), "sample.pdf", test::SampleDocument());
+  for (const auto& [keyMode, revision] : {std::pair{0, "R = 2"}, std::pair{1, "R = 3"}}) {
+    SCOPED_TRACE(revision);
+    const std::string out = scratch.File("secure-lin.pdf");
+    ASSERT_EQ(RaisedBy(context,
+                       [&] {
+                         EngineDocument* document = DocOpenFile(context, source.c_str());
+                         DocSetSecurity(document, 1, keyMode, "u", "o");
+                         EngineStream* output = StreamOpenFile(context, out.c_str(), 1);
+                         DocWriteLinearized(document, output);
+                         StreamClose(output);
+                         EXPECT_EQ(document->security.setUpForSave, 0);
+                         EXPECT_EQ(document->security.fileId, CosGetNull(document));
+                         DocFree(document);
+                       }),
+              0u);
+    int status = 0;
+    const std::string report = CheckLinearization(out, &status, "--password=u");
+    EXPECT_NE(status, 2) << report;
+    EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+    EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+    EXPECT_NE(RunCommand("qpdf --show-encryption --password=u " + out + " 2>&1").find(revision),
+              std::string::npos);
+  }
+}
+
 // A failed allocation anywhere in the save, with no security, the loaded
 // one or new security, leaves nothing allocated and the document without
 // the security of the save.
