@@ -9,9 +9,10 @@
 namespace tavex {
 
 // Rewrites the whole document to output. The document is changed: objects
-// no page or catalog entry reaches are freed, everything is renumbered,
-// inherited page attributes are pushed into the pages, thread beads are
-// repaired, and a linearization dictionary and a hint stream join it.
+// that Root and Info do not reach are freed, everything is renumbered,
+// inherited page attributes move from the Pages nodes into the pages,
+// thread beads are repaired, and a linearization dictionary and a hint
+// stream join it. A document without pages raises 0x20005.
 void DocWriteLinearized(EngineDocument* document, EngineStream* output);
 // The object-stream option has no effect on a linearized file: it is written
 // without object streams.
