@@ -3,6 +3,7 @@
 #include "engine/core/save.h"
 
 #include <cerrno>
+#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,20 +33,18 @@ void WriteLinearized(EngineDocument* document, EngineStream* output) {
 }
 
 // Hands the file to the system's viewer: xdg-open with the path as its one
-// argument, in a grandchild so that nothing is left to reap and the caller
-// never waits for the viewer.
+// argument, no shell. The caller never waits for the viewer; a detached
+// thread reaps it. (Forking first would be unsafe in a program with other
+// threads.)
 void OpenInViewer(const char* path) {
-  const pid_t child = fork();
-  if (child < 0) return;
-  if (child == 0) {
-    char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
-    pid_t viewer = 0;
-    const int status = posix_spawnp(&viewer, "xdg-open", nullptr, nullptr, argv, environ);
-    _exit(status == 0 ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
+  pid_t viewer = 0;
+  if (posix_spawnp(&viewer, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
+  std::thread([viewer] {
+    int status = 0;
+    while (waitpid(viewer, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 }  // namespace
