@@ -123,6 +123,15 @@ class OpenTest : public test::EngineTest {
       DocFree(document);
     });
   }
+  struct BrokenFile {
+    const char* name;
+    std::string bytes;
+    ErrorCode code;
+  };
+  template <size_t N>
+  void ExpectCodes(const BrokenFile (&cases)[N]) {
+    for (const BrokenFile& c : cases) EXPECT_EQ(OpenError(c.bytes), c.code) << c.name;
+  }
   test::ScratchDir scratch;
 };
 
@@ -134,14 +143,12 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 TEST_F(OpenTest, BrokenFilesRaiseTheirCodes) {
   const std::string good = test::BuildPdf(test::OnePageDocument("q Q"));
-  const std::string xref = good.substr(good.find("xref"));
   const std::string withStartxrefFar = Replace(good, "%%EOF", "%%EOF\n" + std::string(1100, '%'));
-  std::string loop = Replace(good, "/Root 1 0 R", "/Root 1 0 R /Prev " + good.substr(good.rfind("startxref") + 10, good.find("\n%%EOF") - good.rfind("startxref") - 10));
-  const struct {
-    const char* name;
-    std::string bytes;
-    ErrorCode code;
-  } cases[] = {
+  // A Prev that leads back to the section itself.
+  const size_t startxref = good.rfind("startxref") + 10;
+  const std::string ownOffset = good.substr(startxref, good.find("\n%%EOF") - startxref);
+  const std::string loop = Replace(good, "/Root 1 0 R", "/Root 1 0 R /Prev " + ownOffset);
+  const BrokenFile cases[] = {
       {"good", good, 0},
       {"no header", Replace(good, "%PDF-1.4", "%XDF-1.4"), 0x10012},
       {"version 1.8", Replace(good, "%PDF-1.4", "%PDF-1.8"), 0x10013},
@@ -161,7 +168,7 @@ TEST_F(OpenTest, BrokenFilesRaiseTheirCodes) {
       {"unterminated string", Replace(good, "/Type /Catalog", "/Type /Catalog /S (open"),
        0x10005},
   };
-  for (const auto& c : cases) EXPECT_EQ(OpenError(c.bytes), c.code) << c.name;
+  ExpectCodes(cases);
 }
 
 TEST_F(OpenTest, BrokenCrossReferenceStreamsRaiseTheirCodes) {
@@ -174,11 +181,7 @@ TEST_F(OpenTest, BrokenCrossReferenceStreamsRaiseTheirCodes) {
   badType[badType.find("stream\n", badType.find("/Type /XRef")) + 7] = 3;
   const std::string table = test::BuildPdf(test::OnePageDocument("q Q"));
   const std::string xrefAt = std::to_string(table.find("xref\n0"));
-  const struct {
-    const char* name;
-    std::string bytes;
-    ErrorCode code;
-  } cases[] = {
+  const BrokenFile cases[] = {
       {"good", good, 0},
       {"no W", Replace(good, "/W [1 4 2]", "/X [1 4 2]"), 0x10019},
       {"short W", Replace(good, "/W [1 4 2]", "/W [1 4]  "), 0x10019},
@@ -190,7 +193,7 @@ TEST_F(OpenTest, BrokenCrossReferenceStreamsRaiseTheirCodes) {
       {"XRefStm at a table", Replace(table, "/Root 1 0 R", "/Root 1 0 R /XRefStm " + xrefAt),
        0x10016},
   };
-  for (const auto& c : cases) EXPECT_EQ(OpenError(c.bytes), c.code) << c.name;
+  ExpectCodes(cases);
 }
 
 }  // namespace
