@@ -7,6 +7,7 @@
 #include "engine/core/guards.h"
 #include "engine/core/measure_context.h"
 #include "engine/core/page_list.h"
+#include "engine/core/secure_zero.h"
 #include "engine/core/security_dict.h"
 #include "engine/core/xref_reader.h"
 
@@ -67,21 +68,13 @@ void FreeSecurity(EngineDocument* document) {
   security.cryptFilterCount = 0;
 }
 
-// Overwrites a password before its memory goes back to the allocator.
-void FreeSecret(EngineContext* context, char*& secret) {
-  if (!secret) return;
-  explicit_bzero(secret, std::strlen(secret));
-  EngineFree(context, secret);
-  secret = nullptr;
-}
-
 void ReleaseRecord(EngineDocument* document) {
   EngineContext* context = document->context;
   FreeTable(document);
   FreeSecurity(document);
-  explicit_bzero(&document->security.keys, sizeof document->security.keys);
-  FreeSecret(context, document->userPassword);
-  FreeSecret(context, document->ownerPassword);
+  SecureZero(&document->security.keys, sizeof document->security.keys);
+  EngineFreeSecret(context, document->userPassword);
+  EngineFreeSecret(context, document->ownerPassword);
   PageListFree(document);
   ElementVectorFree(document->extGStates);
   ElementVectorFree(document->spareVector);

@@ -8,14 +8,6 @@
 namespace tavex {
 namespace {
 
-// Overwrites a password before its memory goes back to the allocator.
-void FreePassword(EngineContext* context, char*& password) {
-  if (!password) return;
-  SecureZero(password, std::strlen(password));
-  EngineFree(context, password);
-  password = nullptr;
-}
-
 char* CopyPassword(EngineContext* context, const char* password) {
   if (!password) return nullptr;
   const size_t size = std::strlen(password) + 1;
@@ -70,8 +62,8 @@ void DocSetSecurity(EngineDocument* document, int32_t permissions, int32_t keyMo
                     const char* userPassword, const char* ownerPassword) {
   EngineContext* context = document->context;
   document->keepSecurity = 0;
-  FreePassword(context, document->userPassword);
-  FreePassword(context, document->ownerPassword);
+  EngineFreeSecret(context, document->userPassword);
+  EngineFreeSecret(context, document->ownerPassword);
   document->newSecurity = 1;
   document->permissions = permissions;
   document->keyMode = keyMode > 0 ? kEncryptRc4With128 : kEncryptRc4With40;

@@ -6,17 +6,11 @@
 #include "engine/core/document.h"
 #include "engine/core/guards.h"
 #include "engine/core/rc4.h"
+#include "engine/core/secure_zero.h"
 #include "engine/core/security_keys.h"
 
 namespace tavex {
 namespace {
-
-// Wipes a key on the stack however the function is left.
-template <size_t N>
-struct WipedKey {
-  uint8_t bytes[N];
-  ~WipedKey() { explicit_bzero(bytes, N); }
-};
 
 struct ObjectKeying {
   EngineDocument* document;
@@ -27,14 +21,14 @@ struct ObjectKeying {
 
 void Rc4InPlace(const ObjectKeying& keying, uint8_t* data, uint32_t length) {
   if (length == 0) return;
-  WipedKey<16> key;
-  const uint32_t keyLength =
-      SecurityObjectKey(&keying.document->security.keys, keying.number, keying.generation, false,
-                        key.bytes);
+  uint8_t key[16];
+  WipeOnExit wipeKey(key);
+  const uint32_t keyLength = SecurityObjectKey(&keying.document->security.keys, keying.number,
+                                               keying.generation, false, key);
   Rc4State state;
-  Rc4Init(key.bytes, keyLength, &state);
+  WipeOnExit wipeState(state);
+  Rc4Init(key, keyLength, &state);
   Rc4Crypt(data, data, length, &state);
-  explicit_bzero(&state, sizeof state);
 }
 
 // The bytes of a string or a stream's data, resizable in place.
@@ -84,21 +78,21 @@ class CryptTarget {
 void AesInPlace(const ObjectKeying& keying, CosObject* object) {
   EngineContext* context = keying.document->context;
   CryptTarget target(object);
-  WipedKey<16> key;
-  SecurityObjectKey(&keying.document->security.keys, keying.number, keying.generation, true,
-                    key.bytes);
+  uint8_t key[16];
+  WipeOnExit wipeKey(key);
+  SecurityObjectKey(&keying.document->security.keys, keying.number, keying.generation, true, key);
   if (keying.direction == kCryptEncrypt) {
     const uint64_t length = AesEncryptedLength(target.size());
     if (length > 0xFFFFFFFFu) RaiseError(context, err::kOutOfBound);
     const uint32_t plain = target.size();
     target.Reserve(static_cast<uint32_t>(length));
-    target.SetSize(AesEncryptData(context, key.bytes, target.data(), plain,
+    target.SetSize(AesEncryptData(context, key, target.data(), plain,
                                   keying.document->security.random));
     return;
   }
   const uint32_t length = target.size();
   if (length == 0) return;
-  const uint32_t plain = AesDecryptData(context, key.bytes, target.data(), length);
+  const uint32_t plain = AesDecryptData(context, key, target.data(), length);
   if (plain != length) target.SetSize(plain);
 }
 

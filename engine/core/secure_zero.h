@@ -4,10 +4,16 @@
 
 #include <cstddef>
 
+#include "engine/core/context.h"
+
 namespace tavex {
 
 // A zeroing the optimiser may not drop because the memory dies right after.
 void SecureZero(void* memory, size_t size);
+
+// Overwrites a NUL-terminated secret (a password copy) and frees it; the
+// pointer is left null.
+void EngineFreeSecret(EngineContext* context, char*& secret);
 
 // Wipes one object when its scope ends, on every path out of it (raises
 // included).
