@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/context.h"
-#include "engine/core/document.h"
-#include "engine/core/save.h"
+#include "engine/core/base/context.h"
+#include "engine/core/document/document.h"
+#include "engine/core/save/save.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/context.h"
-#include "engine/core/document.h"
-#include "engine/core/document_security.h"
-#include "engine/core/save.h"
+#include "engine/core/base/context.h"
+#include "engine/core/document/document.h"
+#include "engine/core/security/document_security.h"
+#include "engine/core/save/save.h"
 
 namespace {
 

@@ -14,11 +14,19 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What the engine builds with and what its tests check it against.
-ENGINE_PACKAGES=(
+# What the engine and the program build with.
+BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev
+  zlib1g-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev
+  qt6-base-dev qt6-image-formats-plugins libmagick++-6.q16-dev
+  fonts-liberation2 fonts-dejavu-core
+)
+
+# What the tests check against and make their fixtures with.
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qpdf poppler-utils ghostscript openssl python3
+  qpdf poppler-utils ghostscript openssl python3 python3-fonttools
+  imagemagick libtiff-tools jbig2dec t1utils fonts-dejavu-extra fonts-urw-base35
+  xvfb xauth x11-apps
 )

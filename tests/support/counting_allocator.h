@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/core/context.h"
+#include "engine/core/base/context.h"
 
 namespace tavex::test {
 

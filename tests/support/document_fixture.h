@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/core/cos.h"
-#include "engine/core/document.h"
+#include "engine/core/objects/cos.h"
+#include "engine/core/document/document.h"
 #include "support/engine_fixture.h"
 
 namespace tavex::test {

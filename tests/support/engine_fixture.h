@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/context.h"
+#include "engine/core/base/context.h"
 
 namespace tavex::test {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/core/xref.h"
+#include "engine/core/objects/xref.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 

@@ -6,8 +6,8 @@
 
 #include <zlib.h>
 
-#include "engine/core/context.h"
-#include "engine/core/save.h"
+#include "engine/core/base/context.h"
+#include "engine/core/save/save.h"
 
 namespace tavex::test {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/document.h"
+#include "engine/core/document/document.h"
 
 namespace tavex::test {
 

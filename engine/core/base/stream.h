@@ -1,0 +1,113 @@
+// The engine's one byte stream over a file, a memory block or callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/context.h"
+
+namespace tavex {
+
+enum StreamKind : uint32_t {
+  kStreamFile = 0,
+  kStreamMemory = 1,
+  kStreamCallback = 2,
+};
+
+inline constexpr uint32_t kFileWriteBufferSize = 16384;
+
+// The file behind a File stream. A file opened for reading is held whole in
+// memory, so another program changing or truncating it during a run cannot
+// take the process down; a file opened for writing goes out through a
+// 16384-byte buffer.
+struct StreamFile {
+  EngineContext* context;
+  uint32_t mode;  // 0 read, 1 write
+  uint8_t* writeBuffer;
+  uint64_t flushed;
+  uint32_t pending;
+  uint8_t* view;
+  uint32_t size;
+  uint32_t readPosition;
+  int descriptor;
+};
+
+struct EngineStream;
+using StreamReadCallback = uint32_t (*)(EngineContext*, void* user, void* buffer, uint32_t count);
+using StreamWriteCallback = uint32_t (*)(EngineContext*, void* user, const void* buffer,
+                                         uint32_t count);
+using StreamTellCallback = uint32_t (*)(EngineContext*, void* user);
+using StreamSeekCallback = uint32_t (*)(EngineContext*, void* user, uint32_t position);
+using StreamSizeCallback = uint32_t (*)(EngineContext*, void* user);
+using StreamGetcCallback = int (*)(EngineContext*, void* user);
+using StreamPeekCallback = int (*)(EngineContext*, void* user);
+
+struct MemoryPayload {
+  uint8_t* data;
+  uint32_t size;
+  uint32_t capacity;
+  uint32_t position;
+};
+
+struct FilePayload {
+  StreamFile* file;
+  uint8_t owns;
+};
+
+struct CallbackPayload {
+  void* user;
+  StreamReadCallback read;
+  StreamWriteCallback write;
+  StreamTellCallback tell;
+  StreamSeekCallback seek;
+  StreamSizeCallback size;
+  StreamGetcCallback getc;
+  StreamPeekCallback peek;
+};
+
+struct EngineStream {
+  StreamKind kind;
+  EngineContext* context;
+  uint8_t readOnly;
+  union {
+    FilePayload file;
+    MemoryPayload memory;
+    CallbackPayload callback;
+  };
+};
+
+StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mode);
+void StreamFileClose(StreamFile* file);
+
+EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t mode);
+EngineStream* StreamOpenOnFile(EngineContext* context, StreamFile* file);
+EngineStream* StreamNewMemory(EngineContext* context, uint32_t capacity);
+EngineStream* StreamOpenBuffer(EngineContext* context, const void* buffer, uint32_t length);
+EngineStream* StreamNewCallback(EngineContext* context, StreamReadCallback read,
+                                StreamWriteCallback write, StreamTellCallback tell,
+                                StreamSeekCallback seek, StreamSizeCallback size,
+                                StreamGetcCallback getc, StreamPeekCallback peek, void* user);
+// Writes out what a file stream still buffers, then releases the stream. A
+// failed final write or close raises 10 after everything is released.
+void StreamClose(EngineStream* stream);
+
+uint32_t StreamRead(EngineStream* stream, void* buffer, uint32_t count);
+uint32_t StreamWrite(EngineStream* stream, const void* buffer, uint32_t count);
+uint32_t StreamPutc(EngineStream* stream, uint8_t byte);
+int StreamGetc(EngineStream* stream);
+int StreamPeek(EngineStream* stream);
+uint32_t StreamSeek(EngineStream* stream, uint32_t position);
+uint32_t StreamRewind(EngineStream* stream);
+uint32_t StreamTell(EngineStream* stream);
+uint32_t StreamGetSize(EngineStream* stream);
+// Reads up to CR, LF or CR LF; the caller frees the text with EngineFree.
+char* StreamReadLine(EngineStream* stream);
+// Appends the whole source at the destination's position; the source
+// position is left where it was.
+uint32_t StreamCopy(EngineStream* source, EngineStream* destination);
+
+uint32_t MemoryStreamSetCapacity(EngineStream* stream, uint32_t capacity);
+uint32_t StreamSetSize(EngineStream* stream, uint32_t size);
+void MemoryStreamReset(EngineStream* stream, uint32_t capacity);
+uint8_t* StreamGetBuffer(EngineStream* stream);
+
+}  // namespace tavex

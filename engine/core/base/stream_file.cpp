@@ -1,0 +1,181 @@
+// Files on disk behind File streams.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/base/stream_file.h"
+
+namespace tavex {
+namespace {
+
+// One whole write, retried across short writes and interrupted calls.
+bool WriteAll(int descriptor, const uint8_t* data, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(descriptor, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Reads at most capacity bytes; a file that shrank since it was measured
+// gives what is still there.
+size_t ReadAll(int descriptor, uint8_t* data, size_t capacity) {
+  size_t total = 0;
+  while (total < capacity) {
+    const ssize_t got = ::read(descriptor, data + total, capacity - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+void CloseDescriptor(int descriptor) {
+  // Retrying close after EINTR may close a descriptor reused by another
+  // thread, so it is called once.
+  ::close(descriptor);
+}
+
+StreamFile* OpenForReading(EngineContext* context, const char* path) {
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) RaiseError(context, err::kCannotOpenFile);
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    CloseDescriptor(descriptor);
+    RaiseError(context, err::kCannotReceiveFileSize);
+  }
+  // Sizes and positions of the engine are 32-bit.
+  if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
+    CloseDescriptor(descriptor);
+    RaiseError(context, err::kCannotCreateMapFile);
+  }
+  const size_t size = static_cast<size_t>(status.st_size);
+  auto* view = static_cast<uint8_t*>(EngineRecover(
+      context, [&] { return EngineAlloc(context, size); },
+      [&](ErrorCode) -> void* { return nullptr; }));
+  if (!view) {
+    CloseDescriptor(descriptor);
+    RaiseError(context, err::kCannotCreateMapFile);
+  }
+  const size_t got = ReadAll(descriptor, view, size);
+  CloseDescriptor(descriptor);
+  if (got == 0) {
+    EngineFree(context, view);
+    RaiseError(context, err::kCannotReceiveFileSize);
+  }
+  StreamFile* file = static_cast<StreamFile*>(EngineTry(
+      context, [&] { return EngineAlloc(context, sizeof(StreamFile)); },
+      [&] { EngineFree(context, view); }));
+  *file = StreamFile{context, 0, nullptr, 0, 0, view, static_cast<uint32_t>(got), 0, -1};
+  return file;
+}
+
+StreamFile* OpenForWriting(EngineContext* context, const char* path) {
+  const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) RaiseError(context, err::kCannotCreateFile);
+  StreamFile* file = nullptr;
+  EngineTry(
+      context,
+      [&] {
+        file = static_cast<StreamFile*>(EngineAlloc(context, sizeof(StreamFile)));
+        *file = StreamFile{context, 1, nullptr, 0, 0, nullptr, 0, 0, descriptor};
+        file->writeBuffer = static_cast<uint8_t*>(EngineAlloc(context, kFileWriteBufferSize));
+      },
+      [&] {
+        EngineFree(context, file);
+        CloseDescriptor(descriptor);
+      });
+  return file;
+}
+
+bool FlushPending(StreamFile* file) {
+  if (file->pending == 0) return true;
+  const bool ok = WriteAll(file->descriptor, file->writeBuffer, file->pending);
+  file->flushed += file->pending;
+  file->pending = 0;
+  return ok;
+}
+
+}  // namespace
+
+StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mode) {
+  if (!path) return nullptr;
+  return mode == 0 ? OpenForReading(context, path) : OpenForWriting(context, path);
+}
+
+void StreamFileClose(StreamFile* file) {
+  if (!file) return;
+  EngineContext* context = file->context;
+  bool ok = true;
+  if (file->mode == 1) {
+    ok = FlushPending(file);
+    if (::close(file->descriptor) != 0) ok = false;
+    EngineFree(context, file->writeBuffer);
+  } else {
+    EngineFree(context, file->view);
+  }
+  EngineFree(context, file);
+  if (!ok) RaiseError(context, err::kCannotSaveBuffer);
+}
+
+uint32_t FileStreamWrite(StreamFile* file, const uint8_t* data, uint32_t count) {
+  if (file->mode != 1 || count == 0) return 0;
+  EngineContext* context = file->context;
+  if (count > kFileWriteBufferSize) {
+    if (!FlushPending(file) || !WriteAll(file->descriptor, data, count)) {
+      RaiseError(context, err::kCannotSaveBuffer);
+    }
+    file->flushed += count;
+    return count;
+  }
+  if (file->pending + count < kFileWriteBufferSize) {
+    std::memcpy(file->writeBuffer + file->pending, data, count);
+    file->pending += count;
+    return count;
+  }
+  const uint32_t head = kFileWriteBufferSize - file->pending;
+  std::memcpy(file->writeBuffer + file->pending, data, head);
+  if (!WriteAll(file->descriptor, file->writeBuffer, kFileWriteBufferSize)) {
+    RaiseError(context, err::kCannotSaveBuffer);
+  }
+  file->flushed += kFileWriteBufferSize;
+  file->pending = count - head;
+  std::memcpy(file->writeBuffer, data + head, file->pending);
+  return count;
+}
+
+uint32_t FileStreamSeek(StreamFile* file, uint32_t position) {
+  if (file->mode == 0) {
+    file->readPosition = position;
+    return position;
+  }
+  // Pending bytes belong where they were written, so they go out first.
+  if (!FlushPending(file) || ::lseek(file->descriptor, position, SEEK_SET) < 0) {
+    RaiseError(file->context, err::kCannotSaveBuffer);
+  }
+  file->flushed = position;
+  return position;
+}
+
+uint32_t FileStreamSize(StreamFile* file) {
+  if (file->mode == 0) return file->size;
+  struct stat status;
+  uint64_t size = file->flushed + file->pending;
+  if (::fstat(file->descriptor, &status) == 0 && static_cast<uint64_t>(status.st_size) > size) {
+    size = static_cast<uint64_t>(status.st_size);
+  }
+  return static_cast<uint32_t>(size);
+}
+
+}  // namespace tavex

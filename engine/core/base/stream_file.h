@@ -1,0 +1,12 @@
+// File-stream operations behind the stream dispatch.
+#pragma once
+
+#include "engine/core/base/stream.h"
+
+namespace tavex {
+
+uint32_t FileStreamWrite(StreamFile* file, const uint8_t* data, uint32_t count);
+uint32_t FileStreamSeek(StreamFile* file, uint32_t position);
+uint32_t FileStreamSize(StreamFile* file);
+
+}  // namespace tavex

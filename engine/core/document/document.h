@@ -1,0 +1,126 @@
+// The engine's handle for one PDF document, new or loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/context.h"
+#include "engine/core/objects/cos.h"
+#include "engine/core/security/security.h"
+#include "engine/core/base/stream.h"
+#include "engine/core/base/vector.h"
+#include "engine/core/objects/xref.h"
+#include "engine/core/document/document_extension.h"
+
+namespace tavex {
+
+struct SignatureRecord;
+struct LoadedFieldList;
+struct MeasureContext;
+
+struct EngineDocument {
+  EngineContext* context;
+  CosObject nullObject;
+  uint32_t xrefCount;
+  uint32_t xrefCapacity;
+  CosObject* root;
+  CosObject* info;
+  uint32_t rootNumber;
+  uint32_t rootGeneration;
+  uint32_t infoNumber;
+  uint32_t infoGeneration;
+  uint8_t encrypted;
+  uint8_t keepSecurity;
+  uint8_t newSecurity;
+  char* userPassword;
+  char* ownerPassword;
+  int32_t permissions;
+  int32_t keyMode;
+  uint8_t saveLinearized;
+  uint8_t compactOnSave;
+  uint8_t objectStreams;
+  uint8_t encryptMetadata;
+  XrefEntry* xrefTable;
+  int32_t minorVersion;
+  SecurityHandler security;
+  EngineStream* sourceStream;
+  uint8_t ownsSource;
+  PointerVector* pageList;
+  PointerVector* fonts;
+  PointerVector* images;
+  uint8_t jpegQuality;
+  ElementVector* extGStates;
+  ElementVector* spareVector;
+  PointerVector* createdFields;
+  uint8_t signOnSave;
+  SignatureRecord* pendingSignature;
+  uint8_t loadedFieldsBuilt;
+  LoadedFieldList* loadedFields;
+  uint8_t dropXfa;
+  uint8_t addRedrawScript;
+  PointerVector* installedFonts;
+  uint8_t openAfterSave;
+  uint8_t colorImagesDct;
+  MeasureContext* measureDC;
+  uint8_t monoImagesJbig2;
+  uint8_t measureDCFromScreen;
+  // The layers above the core, by DocumentLayer.
+  DocumentExtension extensions[kLayerCount];
+};
+
+namespace err {
+inline constexpr ErrorCode kDecryptedFile = 0x20002;
+inline constexpr ErrorCode kCorruptedTrailer = 0x20003;
+inline constexpr ErrorCode kDocumentNotContainPages = 0x20005;
+inline constexpr ErrorCode kCorruptedFile = 0x20006;
+inline constexpr ErrorCode kInvalidJpegQuality = 13;
+}  // namespace err
+
+// The Producer of every Info dictionary the engine makes.
+inline constexpr char kEngineProducer[] = "TavexPDF Engine 2.x";
+
+// Keys of the document information dictionary, by the index that
+// DocGetInfo and DocSetInfo take.
+enum InfoKey : int32_t {
+  kInfoCreator = 0,
+  kInfoAuthor = 1,
+  kInfoCreationDate = 2,
+  kInfoProducer = 3,
+  kInfoTitle = 4,
+  kInfoSubject = 5,
+  kInfoKeywords = 6,
+  kInfoModDate = 7,
+};
+
+EngineDocument* DocNew(EngineContext* context);
+EngineDocument* DocOpenFile(EngineContext* context, const char* path);
+EngineDocument* DocOpenMemory(EngineContext* context, const void* buffer, uint32_t length);
+EngineDocument* DocOpenStream(EngineContext* context, EngineStream* stream);
+void DocFree(EngineDocument* document);
+void DocTrimXref(EngineDocument* document);
+
+// Save options; flags are 0 or non-zero.
+uint8_t DocIsEncrypted(const EngineDocument* document);
+void DocSetLinearized(EngineDocument* document, uint8_t flag);
+void DocSetCompactOnSave(EngineDocument* document, uint8_t flag);
+// Setting the flag raises the version to at least 1.5; clearing it keeps
+// the version.
+void DocSetObjectStreams(EngineDocument* document, uint8_t flag);
+// Quality 0..100; anything else raises 13 and keeps the old quality.
+void DocSetJpegQuality(EngineDocument* document, int32_t quality);
+void DocSetColorCompression(EngineDocument* document, uint8_t flag);
+void DocSetMonoCompression(EngineDocument* document, uint8_t flag);
+void DocSetOpenAfterSave(EngineDocument* document, uint8_t flag);
+// The document keeps its own copy of measure; null restores the default
+// device.
+void DocSetMeasureDC(EngineDocument* document, const MeasureContext* measure);
+int32_t DocGetMinorVersion(const EngineDocument* document);
+void DocRequireMinorVersion(EngineDocument* document, int32_t minorVersion);
+
+// The bytes of an Info string (owned by the object, not NUL-terminated), or
+// null with length 0 when there is none.
+const uint8_t* DocGetInfo(EngineDocument* document, int32_t keyIndex, uint32_t& length);
+// Creates the Info dictionary when the document has none.
+void DocSetInfo(EngineDocument* document, int32_t keyIndex, const void* bytes, uint32_t length);
+CosObject* DocGetRoot(EngineDocument* document);
+
+}  // namespace tavex

@@ -1,0 +1,52 @@
+// The flattened page list of a document: every page of the page tree in
+// document order, with the attributes it inherits from its ancestors.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/objects/cos.h"
+#include "engine/core/base/well_known_names.h"
+
+namespace tavex {
+
+struct PageListEntry {
+  CosObject* page;       // the page dictionary
+  CosObject* inherited;  // direct dictionary of inherited attributes, or the Null object
+  EngineDocument* document;
+};
+
+namespace err {
+inline constexpr ErrorCode kCannotLoadPages = 0x20004;
+}  // namespace err
+
+// The attributes a page inherits from the Pages nodes above it.
+inline constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,
+                                                     kNameRotate};
+
+// Sizes for DocAppendStandardPage, in points.
+inline constexpr uint32_t kStandardPageSizeCount = 19;
+inline constexpr int32_t kLandscape = 1;
+
+// Rebuilds the list from the catalog's Pages tree. A node reached a second
+// time (a Kids cycle, a page listed twice) is passed over; Count is only a
+// hint for the list's first capacity.
+void DocBuildPageList(EngineDocument* document);
+// Appends the pages below node to the list, counting them in counter;
+// inherited holds what the node's ancestors pass down (a direct dictionary,
+// left unchanged).
+void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counter,
+                     CosObject* inherited);
+uint32_t DocGetPageCount(EngineDocument* document);
+// An index not below the page count raises 7 "Out Of Bound".
+CosObject* DocGetPageDict(EngineDocument* document, uint32_t index);
+// Width and height in points; returns the new page's index.
+uint32_t DocAppendPage(EngineDocument* document, double width, double height);
+// sizeIndex below kStandardPageSizeCount, else 7 "Out Of Bound";
+// orientation kLandscape exchanges width and height.
+uint32_t DocAppendStandardPage(EngineDocument* document, uint32_t sizeIndex, int32_t orientation);
+// Copies each page's inherited attributes into its own dictionary.
+void DocPushInheritedAttributes(EngineDocument* document);
+// Releases the list and its entries; the document then has none.
+void PageListFree(EngineDocument* document);
+
+}  // namespace tavex

@@ -1,0 +1,58 @@
+// What the filter files share: bounded output, the predictor stage and the
+// bounded variants of the decoders.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/filters/filters.h"
+
+namespace tavex {
+
+// The destination of one decoding step together with its size bound; going
+// past the bound raises the filter's own code.
+struct FilterOutput {
+  EngineStream* destination;
+  uint32_t written;
+  uint32_t limit;
+  ErrorCode code;
+};
+
+void FilterOutputWrite(FilterOutput* output, const void* bytes, uint32_t count);
+
+// Where the predictor stage takes its bytes from: next returns 0..255, or -1
+// at the end of the data.
+struct ByteSource {
+  int (*next)(void* user);
+  void* user;
+};
+
+// Undoes the PNG (Predictor 10 and above) or TIFF (Predictor 2) prediction of
+// rows read from input; any other Predictor except 1 copies whole rows.
+// availableBytes is the most decoded data the input can deliver: a row size
+// beyond it (or beyond the output bound) is refused with the output's code
+// before anything is allocated.
+void PredictorDecode(EngineContext* context, const FilterParams& params, uint64_t availableBytes,
+                     ByteSource input, FilterOutput* output);
+
+void FlateDecodeBounded(EngineStream* source, EngineStream* destination, const FilterParams& params,
+                        uint32_t outputLimit);
+void LzwDecodeBounded(EngineStream* source, EngineStream* destination, const FilterParams& params,
+                      uint32_t outputLimit);
+void AsciiHexDecodeBounded(EngineStream* source, EngineStream* destination, uint32_t outputLimit);
+void Ascii85DecodeBounded(EngineStream* source, EngineStream* destination, uint32_t outputLimit);
+
+// Engine memory released when the scope ends, on every path.
+class EngineBlock {
+ public:
+  EngineBlock(EngineContext* context, uint64_t size);
+  ~EngineBlock() { EngineFree(context_, data_); }
+  EngineBlock(const EngineBlock&) = delete;
+  EngineBlock& operator=(const EngineBlock&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  EngineContext* context_;
+  uint8_t* data_;
+};
+
+}  // namespace tavex

@@ -1,0 +1,91 @@
+// Stream filters: decoding of FlateDecode (with PNG and TIFF predictors),
+// LZWDecode, ASCIIHexDecode and ASCII85Decode between engine streams, and
+// Flate compression of new stream data.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "engine/core/base/atoms.h"
+#include "engine/core/base/context.h"
+#include "engine/core/base/stream.h"
+
+namespace tavex {
+
+// Codes of the Cos object level that the filters raise.
+namespace err {
+inline constexpr ErrorCode kCosOther = 0x10001;
+inline constexpr ErrorCode kFlate = 0x1001c;
+inline constexpr ErrorCode kAsciiHex = 0x1001d;
+inline constexpr ErrorCode kAscii85 = 0x1001e;
+inline constexpr ErrorCode kUnsupportedFilterDecode = 0x1001f;
+// Also what a corrupt LZW stream raises.
+inline constexpr ErrorCode kUnfilteredStream = 0x10020;
+}  // namespace err
+
+// The most bytes one decoding step may produce. A few kilobytes of Flate or
+// LZW data can describe gigabytes; past this size the data is treated as
+// corrupt and the filter's own error is raised.
+inline constexpr uint32_t kFilterOutputLimit = 1u << 30;
+
+// Output chunk of the Flate coders, in bytes.
+inline constexpr uint32_t kFlateBufferSize = 16384;
+
+// The decode parameters of one filter step as a DecodeParms dictionary
+// gives them; members keep these defaults for absent or non-integer values.
+struct FilterParams {
+  int32_t predictor = 1;
+  int32_t colors = 1;
+  int32_t columns = 1;
+  int32_t bitsPerComponent = 8;
+  int32_t earlyChange = 1;
+};
+
+// Decodes one filter step named by its atom ("FlateDecode" or "Fl",
+// "LZWDecode" or "LZW", "ASCII85Decode" or "A85", "ASCIIHexDecode" or "AHx",
+// and the pass-through "Crypt") from the whole source into the destination.
+// Any other name raises 0x1001f. The source position is left where it was.
+void FilterDecode(EngineContext* context, Atom name, const FilterParams& params,
+                  EngineStream* source, EngineStream* destination);
+// The same with the largest decoded size given, so that the bound can be
+// exercised without gigabytes of output.
+void FilterDecodeWithLimit(EngineContext* context, Atom name, const FilterParams& params,
+                           EngineStream* source, EngineStream* destination, uint32_t outputLimit);
+
+// The source must be a Memory stream holding data (else 0x10001).
+void FilterFlateDecode(EngineStream* source, EngineStream* destination, int32_t predictor,
+                       int32_t columns, int32_t colors, int32_t bitsPerComponent);
+// EarlyChange 1 widens the codes one code early, 0 at 512, 1024 and 2048.
+void FilterLzwDecode(EngineStream* source, EngineStream* destination, int32_t predictor,
+                     int32_t columns, int32_t colors, int32_t bitsPerComponent,
+                     int32_t earlyChange);
+void FilterAsciiHexDecode(EngineStream* source, EngineStream* destination);
+void FilterAscii85Decode(EngineStream* source, EngineStream* destination);
+
+// Compresses the bytes of a Memory stream into a new Memory stream, positioned
+// at its end; the caller closes it.
+EngineStream* FlateEncode(EngineStream* source);
+
+// Inflates a Memory stream's data byte by byte. After a successful open the
+// reader holds zlib and its buffer until FlateReaderClose, which may be
+// called on every path (also after a failed open or twice).
+struct FlateReader {
+  EngineContext* context;
+  z_stream zlib;
+  EngineStream* source;
+  uint8_t* buffer;  // kFlateBufferSize bytes of inflated data
+  uint32_t position;
+  uint32_t available;
+  uint8_t end;
+  uint8_t zlibOpen;
+};
+
+void FlateReaderOpen(EngineContext* context, FlateReader* reader, EngineStream* source);
+// Refills the buffer; returns the number of bytes now available, 0 at the end.
+uint32_t FlateReaderFill(FlateReader* reader);
+// The next inflated byte 0..255, or -1 at the end of the data.
+int FlateReaderGetc(FlateReader* reader);
+void FlateReaderClose(FlateReader* reader);
+
+}  // namespace tavex

@@ -1,0 +1,128 @@
+#include "engine/core/filters/stream_decode.h"
+
+#include "engine/core/document/document.h"
+#include "engine/core/base/guards.h"
+#include "engine/core/filters/filters.h"
+
+namespace tavex {
+namespace {
+
+int32_t IntegerParam(CosObject* params, WellKnownName key, int32_t fallback) {
+  if (params->kind != kCosDict) return fallback;
+  CosObject* value = CosDictGet(params, WellKnownAtom(CosContext(params), key));
+  return value->kind == kCosInteger ? value->integer : fallback;
+}
+
+FilterParams ReadParams(CosObject* params) {
+  FilterParams result;
+  result.predictor = IntegerParam(params, kNamePredictor, result.predictor);
+  result.colors = IntegerParam(params, kNameColors, result.colors);
+  result.columns = IntegerParam(params, kNameColumns, result.columns);
+  result.bitsPerComponent = IntegerParam(params, kNameBitsPerComponent, result.bitsPerComponent);
+  result.earlyChange = IntegerParam(params, kNameEarlyChange, result.earlyChange);
+  return result;
+}
+
+// Filter, or F when Filter is absent; DecodeParms, or DP likewise.
+CosObject* EntryOrAbbreviation(CosObject* stream, WellKnownName key, WellKnownName shortKey) {
+  EngineContext* context = CosContext(stream);
+  CosObject* value = CosDictGet(stream, WellKnownAtom(context, key));
+  if (value == CosGetNull(stream->document)) value = CosDictGet(stream, WellKnownAtom(context, shortKey));
+  return value;
+}
+
+}  // namespace
+
+void FilterApply(CosObject* name, CosObject* params, EngineStream* source,
+                 EngineStream* destination) {
+  EngineContext* context = CosContext(name);
+  if (name->kind != kCosName) RaiseError(context, err::kIllegalCosObject);
+  FilterDecode(context, name->name, ReadParams(params), source, destination);
+}
+
+EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
+  if (stream->kind != kCosStream) RaiseError(context, err::kInvalidObject);
+  if (!stream->stream.filtered) RaiseError(context, err::kUnfilteredStream);
+  CosObject* filters = EntryOrAbbreviation(stream, kNameFilter, kNameF);
+  CosObject* params = EntryOrAbbreviation(stream, kNameDecodeParms, kNameDP);
+  if (filters->kind != kCosName && filters->kind != kCosArray) {
+    RaiseError(context, err::kIllegalCosObject);
+  }
+  EngineDocument* document = stream->document;
+  EngineStream* data = stream->stream.data;
+  StreamSeek(data, 0);
+  if (filters->kind == kCosName) {
+    StreamGuard decoded{StreamNewMemory(context, 0)};
+    FilterApply(filters, params->kind == kCosArray ? CosArrayGet(params, 0) : params, data,
+                decoded.stream);
+    StreamSeek(decoded.stream, 0);
+    return decoded.Release();
+  }
+  // A single parameter dictionary does not serve a filter array.
+  StreamGuard current{nullptr};
+  for (uint32_t i = 0; i < filters->array.count; ++i) {
+    CosObject* stepParams = params->kind == kCosArray ? CosArrayGet(params, i) : CosGetNull(document);
+    StreamGuard next{StreamNewMemory(context, 0)};
+    FilterApply(CosArrayGet(filters, i), stepParams, current.stream ? current.stream : data,
+                next.stream);
+    StreamClose(current.Release());
+    current.stream = next.Release();
+    StreamSeek(current.stream, 0);
+  }
+  if (!current.stream) {
+    current.stream = StreamNewMemory(context, 0);
+    StreamCopy(data, current.stream);
+  }
+  StreamSeek(current.stream, 0);
+  return current.Release();
+}
+
+void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
+  if (object->kind != kCosStream) return;
+  EngineDocument* document = object->document;
+  StreamGuard encoded{FlateEncode(object->stream.data)};
+  const Atom flate = WellKnownAtom(context, kNameFlateDecode);
+
+  Atom filterKey = WellKnownAtom(context, kNameFilter);
+  CosObject* filter = CosDictGet(object, filterKey);
+  if (filter == CosGetNull(document)) {
+    const Atom shortKey = WellKnownAtom(context, kNameF);
+    if (CosDictGet(object, shortKey) != CosGetNull(document)) {
+      filterKey = shortKey;
+      filter = CosDictGet(object, shortKey);
+    }
+  }
+  Atom paramsKey = WellKnownAtom(context, kNameDecodeParms);
+  CosObject* params = CosDictGet(object, paramsKey);
+  if (params == CosGetNull(document)) {
+    paramsKey = WellKnownAtom(context, kNameDP);
+    params = CosDictGet(object, paramsKey);
+  }
+  if (filter->kind == kCosArray) {
+    CosArrayInsert(filter, CosNewName(document, 0, flate), 0);
+    if (params->kind == kCosArray) CosArrayInsert(params, CosGetNull(document), 0);
+  } else if (filter->kind == kCosName) {
+    CosObject* chain = CosNewArray(document, 0, 2);
+    CosArrayAppend(chain, CosNewName(document, 0, flate));
+    CosArrayAppend(chain, CosNewName(document, 0, filter->name));
+    CosDictPut(object, filterKey, chain);
+    if (params->kind == kCosDict) {
+      CosObject* paramChain = CosNewArray(document, 0, 2);
+      CosArrayAppend(paramChain, CosGetNull(document));
+      CosArrayAppend(paramChain, CosCopy(document, params));
+      CosDictPut(object, paramsKey, paramChain);
+    }
+  } else {
+    CosDictPut(object, filterKey, CosNewName(document, 0, flate));
+  }
+  // The Length always tells the size of the data a writer writes.
+  const uint32_t size = StreamGetSize(encoded.stream);
+  CosDictPut(object, WellKnownAtom(context, kNameLength),
+             CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  object->stream.filtered = 1;
+  StreamClose(object->stream.data);
+  object->stream.data = encoded.Release();
+  StreamSeek(object->stream.data, 0);
+}
+
+}  // namespace tavex

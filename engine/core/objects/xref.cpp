@@ -1,0 +1,225 @@
+// The cross-reference table: registration, freeing, and the reachability
+// walks of the savers.
+#include "engine/core/objects/xref.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/document/document.h"
+#include "engine/core/document/page_list.h"
+
+namespace tavex {
+namespace {
+
+void InitEntries(EngineDocument* document, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
+    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, &document->nullObject,
+                                       0,  0,     0,         0};
+  }
+}
+
+// Walks containers without recursion; onReference decides for each
+// Reference met whether its target is to be walked too.
+class ObjectWalker {
+ public:
+  explicit ObjectWalker(EngineContext* context) : pending_{nullptr, 0, 0, context} {}
+  ~ObjectWalker() { EngineFree(pending_.context, pending_.items); }
+
+  template <class OnReference>
+  void Walk(CosObject* start, OnReference&& onReference) {
+    Push(start);
+    while (pending_.count > 0) {
+      CosObject* container = static_cast<CosObject*>(pending_.items[--pending_.count]);
+      auto visit = [&](CosObject* child) {
+        if (child->kind == kCosReference) {
+          if (CosObject* target = onReference(child)) Push(target);
+        } else {
+          Push(child);
+        }
+      };
+      switch (container->kind) {
+        case kCosArray:
+          for (uint32_t i = 0; i < container->array.count; ++i) visit(container->array.items[i]);
+          break;
+        case kCosDict:
+          for (uint32_t i = 0; i < container->dict.count; ++i) {
+            visit(container->dict.entries[i].value);
+          }
+          break;
+        case kCosStream:
+          Push(container->stream.dict);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  void Push(CosObject* object) {
+    if (object->kind & kCosContainer) PointerVectorAppend(&pending_, object);
+  }
+  PointerVector pending_;
+};
+
+bool ValidTarget(const EngineDocument* document, uint32_t number) {
+  return number > 0 && number < document->xrefCount;
+}
+
+// Marks and walks everything reachable from Root, Info and the page list's
+// inherited attributes. onReached runs for every Reference met, after its
+// target (when followed) has been marked.
+template <class OnReached>
+void WalkReachable(EngineDocument* document, uint8_t* marks, OnReached&& onReached) {
+  ObjectWalker walker(document->context);
+  auto follow = [&](CosObject* reference) -> CosObject* {
+    const uint32_t number = reference->reference.number;
+    CosObject* walkTarget = nullptr;
+    if (ValidTarget(document, number) && !marks[number]) {
+      marks[number] = 1;
+      walkTarget = CosLoadIndirect(document, number);
+    }
+    onReached(reference);
+    return walkTarget;
+  };
+  auto walkRootObject = [&](CosObject* object) {
+    if (object == &document->nullObject) return;
+    if (object->indirect && ValidTarget(document, object->number)) marks[object->number] = 1;
+    walker.Walk(object, follow);
+  };
+  walkRootObject(document->root);
+  walkRootObject(document->info);
+  if (document->pageList) {
+    for (uint32_t i = 0; i < document->pageList->count; ++i) {
+      auto* entry = static_cast<PageListEntry*>(document->pageList->items[i]);
+      if (entry->inherited == &document->nullObject) continue;
+      walker.Walk(entry->inherited, [&](CosObject* reference) -> CosObject* {
+        onReached(reference);
+        return nullptr;
+      });
+    }
+  }
+}
+
+// One mark byte per entry, released on every path.
+struct Marks {
+  Marks(EngineDocument* document) : context(document->context) {
+    bytes = static_cast<uint8_t*>(EngineAlloc(context, document->xrefCount));
+    std::memset(bytes, 0, document->xrefCount);
+  }
+  ~Marks() { EngineFree(context, bytes); }
+  EngineContext* context;
+  uint8_t* bytes;
+};
+
+}  // namespace
+
+void XrefEnsureCount(EngineDocument* document, uint32_t count) {
+  if (count <= document->xrefCount) return;
+  if (count > document->xrefCapacity) {
+    uint32_t capacity = document->xrefCapacity;
+    while (capacity < count) capacity = GrowCapacity(capacity);
+    document->xrefTable = static_cast<XrefEntry*>(EngineRealloc(
+        document->context, document->xrefTable, size_t{capacity} * sizeof(XrefEntry)));
+    document->xrefCapacity = capacity;
+  }
+  InitEntries(document, document->xrefCount, count);
+  document->xrefCount = count;
+}
+
+uint32_t XrefRegister(EngineDocument* document, CosObject* object) {
+  const uint32_t number = document->xrefCount;
+  XrefEnsureCount(document, number + 1);
+  XrefEntry& entry = document->xrefTable[number];
+  entry.offset = -1;
+  entry.generation = 0;
+  entry.state = kXrefInUse;
+  entry.loaded = 1;
+  entry.object = object;
+  if (object != &document->nullObject) {
+    object->indirect = 1;
+    object->number = number;
+    object->generation = 0;
+    object->parent = nullptr;
+  }
+  return number;
+}
+
+void XrefFreeEntry(EngineDocument* document, uint32_t number) {
+  if (number < 1 || number >= document->xrefCount) return;
+  XrefEntry& entry = document->xrefTable[number];
+  CosObject* object = entry.object;
+  entry.state = kXrefFree;
+  entry.offset = -1;
+  entry.loaded = 0;
+  entry.object = &document->nullObject;
+  CosFree(object);
+  while (document->xrefCount > 1 && document->xrefTable[document->xrefCount - 1].state == kXrefFree) {
+    --document->xrefCount;
+  }
+}
+
+void XrefDeleteEntry(EngineDocument* document, uint32_t number) {
+  if (number < 1 || number >= document->xrefCount) return;
+  document->xrefTable[number].generation = 65535;
+  XrefFreeEntry(document, number);
+}
+
+void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount) {
+  Marks marks(document);
+  WalkReachable(document, marks.bytes,
+                [](CosObject* reference) { reference->reference.generation = 0; });
+  uint32_t live = 0;
+  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+    XrefEntry& entry = document->xrefTable[i];
+    if (marks.bytes[i]) {
+      ++live;
+    } else if (entry.state != kXrefFree || entry.loaded) {
+      CosObject* object = entry.object;
+      entry.state = kXrefFree;
+      entry.loaded = 0;
+      entry.object = &document->nullObject;
+      CosFree(object);
+    }
+    entry.generation = 0;
+    if (entry.object != &document->nullObject) entry.object->generation = 0;
+  }
+  if (liveCount) *liveCount = live;
+}
+
+void XrefRenumber(EngineDocument* document) {
+  Marks marks(document);
+  XrefEntry* table = document->xrefTable;
+  WalkReachable(document, marks.bytes, [&](CosObject* reference) {
+    const uint32_t number = reference->reference.number;
+    if (!ValidTarget(document, number)) return;
+    reference->reference.number = table[number].newNumber;
+    reference->reference.generation = 0;
+  });
+  std::sort(table + 1, table + document->xrefCount,
+            [](const XrefEntry& a, const XrefEntry& b) { return a.newNumber < b.newNumber; });
+  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+    XrefEntry& entry = table[i];
+    if (entry.state == kXrefFree || entry.object == &document->nullObject) continue;
+    entry.object->number = i;
+    entry.object->generation = 0;
+  }
+}
+
+void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number) {
+  Marks marks(document);
+  ObjectWalker walker(document->context);
+  if (document->root == &document->nullObject) return;
+  if (document->root->indirect && ValidTarget(document, document->root->number)) {
+    marks.bytes[document->root->number] = 1;
+  }
+  walker.Walk(document->root, [&](CosObject* reference) -> CosObject* {
+    const uint32_t target = reference->reference.number;
+    if (target == number) ++counter;
+    if (!ValidTarget(document, target) || marks.bytes[target]) return nullptr;
+    marks.bytes[target] = 1;
+    return CosLoadIndirect(document, target);
+  });
+}
+
+}  // namespace tavex

@@ -1,0 +1,52 @@
+// A document's cross-reference table: one entry per object number.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/objects/cos.h"
+
+namespace tavex {
+
+enum XrefState : uint32_t {
+  kXrefFree = 0,
+  kXrefInUse = 1,
+  kXrefInObjectStream = 2,
+};
+
+struct XrefEntry {
+  // InUse: byte offset of the object's header in the source, -1 for an
+  // object made in memory; InObjectStream: the number of the object stream
+  // holding it; Free: -1.
+  int64_t offset;
+  uint16_t generation;
+  XrefState state;
+  uint8_t loaded;
+  uint8_t loading;  // set while the entry is being parsed, against re-entry
+  // Which cross-reference section set this entry (1 = the newest read, 0 =
+  // none yet): an older section never overrides a newer one.
+  uint32_t section;
+  CosObject* object;
+  uint32_t mark;
+  uint32_t newNumber;
+  uint32_t streamNumber;  // object-stream writer: the stream it goes into
+  uint32_t streamIndex;   // object-stream writer: its index there
+};
+
+namespace err {
+inline constexpr ErrorCode kInvalidObjectStreamDict = 0x10021;
+inline constexpr ErrorCode kInvalidObjectStream = 0x10022;
+}  // namespace err
+
+// Makes room for entries up to count (new ones never used) and returns the
+// table; the count is raised to count.
+void XrefEnsureCount(EngineDocument* document, uint32_t count);
+uint32_t XrefRegister(EngineDocument* document, CosObject* object);
+void XrefFreeEntry(EngineDocument* document, uint32_t number);
+void XrefDeleteEntry(EngineDocument* document, uint32_t number);
+CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
+void XrefLoadObjectStream(EngineDocument* document, CosObject* stream);
+void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount);
+void XrefRenumber(EngineDocument* document);
+void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number);
+
+}  // namespace tavex

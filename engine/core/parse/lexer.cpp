@@ -1,0 +1,271 @@
+// Cutting PDF bytes into tokens.
+#include <cstring>
+
+#include "engine/core/document/document.h"
+#include "engine/core/base/engine_buffer.h"
+#include "engine/core/parse/lexer.h"
+
+namespace tavex {
+namespace {
+
+enum CharClass : uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+
+constexpr auto kClasses = [] {
+  struct Table {
+    uint8_t byClass[256];
+  } table{};
+  for (int c : {0, 9, 10, 12, 13, 32}) table.byClass[c] = kWhite;
+  for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) {
+    table.byClass[static_cast<uint8_t>(c)] = kDelimiter;
+  }
+  return table;
+}();
+
+constexpr uint32_t kTokenLimit = 128;
+
+bool IsRegular(int c) { return c >= 0 && kClasses.byClass[c] == kRegular; }
+
+int HexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char* CopyText(EngineContext* context, const char* text, size_t length) {
+  auto* copy = static_cast<char*>(EngineAlloc(context, length + 1));
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+void ReadHexString(Lexer* lexer, Token* token) {
+  EngineContext* context = lexer->document->context;
+  EngineBuffer bytes(context);
+  int high = -1;
+  for (;;) {
+    const int c = StreamGetc(lexer->stream);
+    if (c < 0) RaiseError(context, err::kUnterminatedString);
+    if (c == '>') break;
+    if (IsPdfWhiteSpace(c)) continue;
+    const int value = HexValue(c);
+    if (value < 0) RaiseError(context, err::kIllegalHexInString);
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes.Push(static_cast<uint8_t>(high << 4 | value));
+      high = -1;
+    }
+  }
+  if (high >= 0) bytes.Push(static_cast<uint8_t>(high << 4));
+  token->kind = kTokenHexString;
+  token->integer = static_cast<int32_t>(bytes.size());
+  token->text = bytes.ReleaseText();
+}
+
+void ReadLiteralString(Lexer* lexer, Token* token) {
+  EngineContext* context = lexer->document->context;
+  EngineStream* stream = lexer->stream;
+  EngineBuffer bytes(context);
+  uint32_t depth = 1;
+  for (;;) {
+    int c = StreamGetc(stream);
+    if (c < 0) RaiseError(context, err::kUnterminatedString);
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) break;
+    } else if (c == '\\') {
+      c = StreamGetc(stream);
+      switch (c) {
+        case -1: RaiseError(context, err::kUnterminatedString);
+        case 'n': c = 10; break;
+        case 'r': c = 13; break;
+        case 't': c = 9; break;
+        case 'b': c = 8; break;
+        case 'f': c = 12; break;
+        case '\n':
+          continue;
+        case '\r':
+          if (StreamPeek(stream) == '\n') StreamGetc(stream);
+          continue;
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int i = 0; i < 2; ++i) {
+              const int next = StreamPeek(stream);
+              if (next < '0' || next > '7') break;
+              value = value * 8 + (StreamGetc(stream) - '0');
+            }
+            c = value & 0xFF;
+          }
+          break;
+      }
+    }
+    bytes.Push(static_cast<uint8_t>(c));
+  }
+  token->kind = kTokenString;
+  token->integer = static_cast<int32_t>(bytes.size());
+  token->text = bytes.ReleaseText();
+}
+
+void ReadName(Lexer* lexer, Token* token) {
+  EngineContext* context = lexer->document->context;
+  EngineStream* stream = lexer->stream;
+  char text[kTokenLimit];
+  uint32_t length = 0;
+  auto put = [&](int byte) {
+    if (length + 1 >= kTokenLimit) RaiseError(context, err::kNameTooLong);
+    text[length++] = static_cast<char>(byte);
+  };
+  while (IsRegular(StreamPeek(stream))) {
+    const int c = StreamGetc(stream);
+    if (c == '#' && HexValue(StreamPeek(stream)) >= 0) {
+      const int high = HexValue(StreamGetc(stream));
+      const int low = HexValue(StreamPeek(stream));
+      if (low < 0) RaiseError(context, err::kIllegalHexInName);
+      StreamGetc(stream);
+      put(high << 4 | low);
+    } else {
+      put(c);
+    }
+  }
+  token->kind = kTokenName;
+  token->integer = static_cast<int32_t>(length);
+  token->text = CopyText(context, text, length);
+}
+
+void ReadNumber(Lexer* lexer, Token* token, int first) {
+  EngineStream* stream = lexer->stream;
+  const bool negative = first == '-';
+  // Integers wrap at 32 bits as files rely on: the sum runs in 64 bits and
+  // only its low word is kept.
+  uint64_t integer = 0;
+  double real = 0;
+  bool isReal = first == '.';
+  if (first >= '0' && first <= '9') integer = static_cast<uint64_t>(first - '0');
+  if (!isReal) {
+    while (StreamPeek(stream) >= '0' && StreamPeek(stream) <= '9') {
+      integer = integer * 10 + static_cast<uint64_t>(StreamGetc(stream) - '0');
+    }
+    if (StreamPeek(stream) == '.') {
+      StreamGetc(stream);
+      isReal = true;
+    }
+  }
+  if (isReal) {
+    real = static_cast<double>(integer);
+    double scale = 0.1;
+    while (StreamPeek(stream) >= '0' && StreamPeek(stream) <= '9') {
+      real += (StreamGetc(stream) - '0') * scale;
+      scale *= 0.1;
+    }
+    token->kind = kTokenReal;
+    token->real = negative ? -real : real;
+    return;
+  }
+  const uint32_t low = static_cast<uint32_t>(negative ? 0 - integer : integer);
+  token->kind = kTokenInteger;
+  token->integer = static_cast<int32_t>(low);
+}
+
+void ReadKeyword(Lexer* lexer, Token* token, int first) {
+  EngineContext* context = lexer->document->context;
+  char text[kTokenLimit];
+  uint32_t length = 0;
+  text[length++] = static_cast<char>(first);
+  while (IsRegular(StreamPeek(lexer->stream))) {
+    if (length + 1 >= kTokenLimit) RaiseError(context, err::kCommandTooLong);
+    text[length++] = static_cast<char>(StreamGetc(lexer->stream));
+  }
+  text[length] = '\0';
+  if (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0) {
+    token->kind = kTokenBoolean;
+    token->integer = text[0] == 't' ? 1 : 0;
+  } else if (std::strcmp(text, "null") == 0) {
+    token->kind = kTokenNull;
+  } else {
+    token->kind = kTokenKeyword;
+    token->integer = static_cast<int32_t>(length);
+    token->text = CopyText(context, text, length);
+  }
+}
+
+}  // namespace
+
+bool IsPdfWhiteSpace(int byte) { return byte >= 0 && kClasses.byClass[byte] == kWhite; }
+
+Lexer LexerOpen(EngineDocument* document, EngineStream* stream) {
+  return Lexer{document, stream, 1, 0};
+}
+
+void LexerNextToken(Lexer* lexer, Token* token) {
+  EngineStream* stream = lexer->stream;
+  EngineContext* context = lexer->document->context;
+  *token = Token{kTokenEndOfFile, nullptr, 0, 0};
+  for (;;) {
+    const int c = StreamGetc(stream);
+    if (c < 0) return;
+    if (IsPdfWhiteSpace(c)) continue;
+    switch (c) {
+      case '%':
+        for (int d = StreamGetc(stream); d >= 0 && d != '\r' && d != '\n';) d = StreamGetc(stream);
+        continue;
+      case '[':
+      case ']':
+        token->kind = kTokenDelimiter;
+        token->integer = c == '[' ? kDelimArrayOpen : kDelimArrayClose;
+        return;
+      case '<':
+        if (StreamPeek(stream) == '<') {
+          StreamGetc(stream);
+          token->kind = kTokenDelimiter;
+          token->integer = kDelimDictOpen;
+          return;
+        }
+        ReadHexString(lexer, token);
+        return;
+      case '>':
+        if (StreamPeek(stream) != '>') RaiseError(context, err::kIllegalCharacter);
+        StreamGetc(stream);
+        token->kind = kTokenDelimiter;
+        token->integer = kDelimDictClose;
+        return;
+      case ')':
+      case '{':
+      case '}':
+        RaiseError(context, err::kIllegalCharacter);
+      case '(':
+        ReadLiteralString(lexer, token);
+        return;
+      case '/':
+        ReadName(lexer, token);
+        return;
+      default:
+        if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+          ReadNumber(lexer, token, c);
+        } else {
+          ReadKeyword(lexer, token, c);
+        }
+        return;
+    }
+  }
+}
+
+void TokenFreeText(EngineContext* context, Token* token) {
+  EngineFree(context, token->text);
+  token->text = nullptr;
+}
+
+void SkipToLineEnd(Lexer* lexer) {
+  for (;;) {
+    const int c = StreamGetc(lexer->stream);
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+      if (StreamPeek(lexer->stream) == '\n') StreamGetc(lexer->stream);
+      return;
+    }
+  }
+}
+
+}  // namespace tavex

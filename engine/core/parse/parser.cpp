@@ -1,0 +1,237 @@
+// Building objects from tokens, with the data of streams.
+#include <cstring>
+
+#include "engine/core/document/document.h"
+#include "engine/core/base/guards.h"
+#include "engine/core/parse/lexer.h"
+#include "engine/core/base/writers.h"
+#include "engine/core/objects/xref.h"
+
+namespace tavex {
+namespace {
+
+
+
+bool IsKeyword(const Token& token, const char* text) {
+  return token.kind == kTokenKeyword && std::strcmp(token.text, text) == 0;
+}
+
+constexpr char kEndStream[] = "endstream";
+constexpr uint32_t kEndStreamLength = sizeof kEndStream - 1;
+
+// Where "endstream" first occurs at or after start, or -1.
+int64_t FindEndStream(EngineStream* source, uint32_t start, uint32_t size) {
+  const uint8_t* base = StreamGetBuffer(source);
+  if (base) {
+    const int32_t at = FindBytes(base + start, reinterpret_cast<const uint8_t*>(kEndStream),
+                                 size - start, kEndStreamLength);
+    return at < 0 ? -1 : int64_t{start} + at;
+  }
+  // File streams are searched through reads.
+  const uint32_t saved = StreamTell(source);
+  StreamSeek(source, start);
+  uint32_t matched = 0;
+  int64_t found = -1;
+  for (uint32_t position = start; position < size; ++position) {
+    const int c = StreamGetc(source);
+    if (c < 0) break;
+    if (c == kEndStream[matched]) {
+      if (++matched == kEndStreamLength) {
+        found = position + 1 - kEndStreamLength;
+        break;
+      }
+    } else {
+      matched = c == kEndStream[0] ? 1 : 0;
+    }
+  }
+  StreamSeek(source, saved);
+  return found;
+}
+
+// True when the bytes at position are an optional end of line and then
+// "endstream": the stream's Length told the truth.
+bool EndStreamFollows(EngineStream* source, uint32_t position) {
+  const uint32_t saved = StreamTell(source);
+  StreamSeek(source, position);
+  int c = StreamGetc(source);
+  if (c == '\r') {
+    c = StreamGetc(source);
+    if (c == '\n') c = StreamGetc(source);
+  } else if (c == '\n') {
+    c = StreamGetc(source);
+  }
+  bool matches = c == 'e';
+  for (uint32_t i = 1; matches && i < kEndStreamLength; ++i) {
+    matches = StreamGetc(source) == kEndStream[i];
+  }
+  StreamSeek(source, saved);
+  return matches;
+}
+
+void ReadStreamData(Lexer* lexer, CosObject* stream) {
+  EngineDocument* document = lexer->document;
+  EngineContext* context = document->context;
+  EngineStream* source = lexer->stream;
+  SkipToLineEnd(lexer);
+  const uint32_t start = StreamTell(source);
+  const uint32_t size = StreamGetSize(source);
+  const Atom lengthKey = WellKnownAtom(context, kNameLength);
+
+  CosObject* length = CosDictGetRaw(stream, lengthKey);
+  if (length->kind == kCosReference) {
+    // Nothing of the table has been read yet (the first object of the
+    // file): the length cannot be known, and the data is not needed.
+    if (document->xrefCount <= 1) return;
+    length = CosDictGet(stream, lengthKey);
+    StreamSeek(source, start);  // loading the length moved the stream
+  }
+  if (length->kind != kCosInteger) RaiseError(context, err::kUnknownStreamLength);
+  if (length->integer < 0) return;
+
+  uint32_t count = static_cast<uint32_t>(length->integer);
+  const bool pastEnd = uint64_t{start} + count >= size;
+  if (pastEnd || !EndStreamFollows(source, start + count)) {
+    // The Length is wrong: the data run to the first "endstream".
+    const int64_t end = FindEndStream(source, start, size);
+    if (end < 0) {
+      if (!pastEnd) {
+        // No "endstream" anywhere: keep what Length claims.
+        count = static_cast<uint32_t>(length->integer);
+      } else {
+        RaiseError(context, err::kNoEndOfStream);
+      }
+    } else {
+      count = static_cast<uint32_t>(end - start);
+    }
+  }
+  EngineStream* data = stream->stream.data;
+  StreamSetSize(data, count);
+  StreamSeek(source, start);
+  if (StreamRead(source, StreamGetBuffer(data), count) != count) {
+    RaiseError(context, err::kDataRead);
+  }
+  StreamSeek(data, 0);
+  if (count != static_cast<uint32_t>(length->integer)) {
+    // A writer must never write a Length that disagrees with its data.
+    CosDictPut(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
+  }
+  CosStreamUpdateFiltered(stream);
+}
+
+CosObject* ParseArray(Lexer* lexer) {
+  EngineDocument* document = lexer->document;
+  ObjectGuard array{CosNewArray(document, 0, 0)};
+  for (;;) {
+    ObjectGuard item{ParseObject(lexer)};
+    if (item.object->kind == kCosEndOfFile) RaiseError(document->context, err::kEofFound);
+    if (item.object->kind == kCosDelimiter) {
+      if (item.object->delimiter != kDelimArrayClose) {
+        RaiseError(document->context, err::kUnknownToken);
+      }
+      break;
+    }
+    CosArrayAppend(array.object, item.object);
+    item.Release();
+  }
+  return array.Release();
+}
+
+CosObject* ParseDictionary(Lexer* lexer) {
+  EngineDocument* document = lexer->document;
+  EngineContext* context = document->context;
+  ObjectGuard dict{CosNewDict(document, 0, 0)};
+  for (;;) {
+    ObjectGuard key{ParseObject(lexer)};
+    if (key.object->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
+    if (key.object->kind == kCosDelimiter) {
+      if (key.object->delimiter != kDelimDictClose) RaiseError(context, err::kUnknownToken);
+      break;
+    }
+    if (key.object->kind != kCosName) RaiseError(context, err::kKeyNotName);
+    ObjectGuard value{ParseObject(lexer)};
+    if (value.object->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
+    if (value.object->kind == kCosDelimiter) RaiseError(context, err::kUnknownToken);
+    CosDictPut(dict.object, key.object->name, value.object);
+    value.Release();
+  }
+
+  const uint32_t after = StreamTell(lexer->stream);
+  TokenGuard next{context};
+  LexerNextToken(lexer, &next.token);
+  if (!IsKeyword(next.token, "stream")) {
+    StreamSeek(lexer->stream, after);
+    return dict.Release();
+  }
+  ObjectGuard stream{CosNewStreamFromDict(dict.object)};
+  dict.Release();
+  ReadStreamData(lexer, stream.object);
+  return stream.Release();
+}
+
+CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
+  EngineDocument* document = lexer->document;
+  EngineContext* context = document->context;
+  const uint32_t after = StreamTell(lexer->stream);
+  TokenGuard second{context};
+  LexerNextToken(lexer, &second.token);
+  if (second.token.kind == kTokenInteger) {
+    TokenGuard third{context};
+    LexerNextToken(lexer, &third.token);
+    if (IsKeyword(third.token, "R")) {
+      return CosNewReference(document, static_cast<uint32_t>(first),
+                             static_cast<uint16_t>(second.token.integer));
+    }
+  }
+  StreamSeek(lexer->stream, after);
+  return CosNewInteger(document, 0, first);
+}
+
+}  // namespace
+
+CosObject* ParseObject(Lexer* lexer) {
+  EngineDocument* document = lexer->document;
+  EngineContext* context = document->context;
+  TokenGuard guard{context};
+  Token& token = guard.token;
+  LexerNextToken(lexer, &token);
+  switch (token.kind) {
+    case kTokenInteger:
+      return ParseAfterInteger(lexer, token.integer);
+    case kTokenReal:
+      return CosNewReal(document, 0, token.real);
+    case kTokenBoolean:
+      return CosNewBoolean(document, 0, static_cast<uint8_t>(token.integer));
+    case kTokenName:
+      return CosNewName(document, 0,
+                        AtomFromBytes(context, token.text, static_cast<uint32_t>(token.integer)));
+    case kTokenKeyword:
+      return CosNewKeyword(document, token.text);
+    case kTokenString:
+    case kTokenHexString: {
+      CosObject* string =
+          CosNewString(document, 0, token.text, static_cast<uint32_t>(token.integer));
+      string->string.hex = token.kind == kTokenHexString;
+      return string;
+    }
+    case kTokenEndOfFile:
+      if (lexer->endOfDataIsError) RaiseError(context, err::kEofFound);
+      return CosNewEndOfFile(document);
+    case kTokenDelimiter: {
+      if (token.integer == kDelimArrayClose || token.integer == kDelimDictClose) {
+        return CosNewDelimiter(document, static_cast<uint32_t>(token.integer));
+      }
+      // Containers nest only so deep, so no file can exhaust the stack.
+      if (lexer->depth >= kCosMaxNesting) RaiseError(context, err::kIllegalCosObject);
+      ++lexer->depth;
+      struct DepthGuard {
+        Lexer* lexer;
+        ~DepthGuard() { --lexer->depth; }
+      } depthGuard{lexer};
+      return token.integer == kDelimArrayOpen ? ParseArray(lexer) : ParseDictionary(lexer);
+    }
+    default:
+      return CosGetNull(document);
+  }
+}
+
+}  // namespace tavex

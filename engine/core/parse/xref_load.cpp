@@ -1,0 +1,171 @@
+// Loading indirect objects from the source on demand, and installing the
+// objects of object streams.
+#include <cstring>
+
+#include "engine/core/document/document.h"
+#include "engine/core/base/guards.h"
+#include "engine/core/parse/lexer.h"
+#include "engine/core/security/object_crypt.h"
+#include "engine/core/filters/stream_decode.h"
+#include "engine/core/objects/xref.h"
+
+namespace tavex {
+namespace {
+
+// Marks an entry as being loaded for the length of a load, so that a
+// request for it from inside (a stream whose Length refers to the stream
+// itself, an object stream listing itself) gets the Null object instead of
+// recursing.
+struct LoadingMark {
+  EngineDocument* document;
+  uint32_t number;
+  LoadingMark(EngineDocument* d, uint32_t n) : document(d), number(n) {
+    document->xrefTable[number].loading = 1;
+  }
+  ~LoadingMark() {
+    if (number < document->xrefCount) document->xrefTable[number].loading = 0;
+  }
+};
+
+void Install(EngineDocument* document, uint32_t number, CosObject* object, uint16_t generation) {
+  XrefEntry& entry = document->xrefTable[number];
+  entry.loaded = 1;
+  entry.object = object;
+  if (object != &document->nullObject) {
+    object->indirect = 1;
+    object->number = number;
+    object->generation = generation;
+    object->parent = nullptr;
+  }
+}
+
+bool IsObjectStream(EngineDocument* document, CosObject* object) {
+  if (object->kind != kCosStream) return false;
+  CosObject* type = CosDictGetRaw(object, WellKnownAtom(document->context, kNameType));
+  return type->kind == kCosName && type->name == WellKnownAtom(document->context, kNameObjStm);
+}
+
+CosObject* LoadFromObjectStream(EngineDocument* document, uint32_t number) {
+  const int64_t holder = document->xrefTable[number].offset;
+  // Only an object stream that is itself an object in use is followed.
+  if (holder <= 0 || holder >= document->xrefCount ||
+      document->xrefTable[holder].state != kXrefInUse) {
+    return &document->nullObject;
+  }
+  CosLoadIndirect(document, static_cast<uint32_t>(holder));
+  const XrefEntry& entry = document->xrefTable[number];
+  return entry.loaded ? entry.object : &document->nullObject;
+}
+
+CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
+  EngineContext* context = document->context;
+  EngineStream* source = document->sourceStream;
+  const int64_t offset = document->xrefTable[number].offset;
+  if (!source || offset < 0 || offset >= StreamGetSize(source)) return &document->nullObject;
+  StreamSeek(source, static_cast<uint32_t>(offset));
+  Lexer lexer = LexerOpen(document, source);
+  TokenGuard first{context}, second{context}, keyword{context};
+  LexerNextToken(&lexer, &first.token);
+  if (first.token.kind != kTokenInteger || static_cast<uint32_t>(first.token.integer) != number) {
+    return &document->nullObject;
+  }
+  LexerNextToken(&lexer, &second.token);
+  if (second.token.kind != kTokenInteger) return &document->nullObject;
+  LexerNextToken(&lexer, &keyword.token);
+  if (keyword.token.kind != kTokenKeyword || std::strcmp(keyword.token.text, "obj") != 0) {
+    return &document->nullObject;
+  }
+  const auto generation = static_cast<uint16_t>(second.token.integer);
+
+  ObjectGuard object{ParseObject(&lexer)};
+  if (document->encrypted) {
+    SecurityCryptObject(document, object.object, number, generation, kCryptDecrypt);
+  }
+  if (IsObjectStream(document, object.object)) {
+    XrefLoadObjectStream(document, object.object);
+    XrefDeleteEntry(document, number);
+    return &document->nullObject;
+  }
+  Install(document, number, object.object, generation);
+  return object.Release();
+}
+
+}  // namespace
+
+CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number) {
+  if (number == 0 || number >= document->xrefCount) return &document->nullObject;
+  XrefEntry& entry = document->xrefTable[number];
+  if (entry.loaded) return entry.object;
+  if (entry.state == kXrefFree || entry.loading) return &document->nullObject;
+  LoadingMark mark(document, number);
+  if (entry.state == kXrefInObjectStream) return LoadFromObjectStream(document, number);
+  return LoadFromSource(document, number);
+}
+
+void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
+  EngineContext* context = document->context;
+  if (stream->kind != kCosStream) RaiseError(context, err::kInvalidObject);
+  CosObject* countObject = CosDictGet(stream, WellKnownAtom(context, kNameN));
+  CosObject* firstObject = CosDictGet(stream, WellKnownAtom(context, kNameFirst));
+  if (countObject->kind != kCosInteger || firstObject->kind != kCosInteger ||
+      countObject->integer <= 0 || firstObject->integer <= 0) {
+    RaiseError(context, err::kInvalidObjectStreamDict);
+  }
+
+  EngineStream* decoded = stream->stream.filtered ? CosStreamDecode(context, stream) : nullptr;
+  StreamGuard decodedGuard{decoded};
+  EngineStream* data = decoded ? decoded : stream->stream.data;
+  StreamSeek(data, 0);
+
+  const uint32_t size = StreamGetSize(data);
+  const auto count = static_cast<uint32_t>(countObject->integer);
+  const auto first = static_cast<uint32_t>(firstObject->integer);
+  // Every pair takes at least four bytes ("n o "): N and First must fit
+  // the data.
+  if (first >= size || count > first / 4 + 1) RaiseError(context, err::kInvalidObjectStreamDict);
+
+  struct Pair {
+    uint32_t number;
+    uint32_t offset;
+  };
+  auto* pairs = static_cast<Pair*>(EngineAlloc(context, size_t{count} * sizeof(Pair)));
+  AllocationGuard<Pair> pairsGuard{context, pairs};
+
+  Lexer lexer = LexerOpen(document, data);
+  for (uint32_t i = 0; i < count; ++i) {
+    TokenGuard number{context}, offset{context};
+    LexerNextToken(&lexer, &number.token);
+    LexerNextToken(&lexer, &offset.token);
+    if (number.token.kind != kTokenInteger || offset.token.kind != kTokenInteger ||
+        number.token.integer < 0 || offset.token.integer < 0) {
+      RaiseError(context, err::kInvalidObjectStream);
+    }
+    pairs[i] = Pair{static_cast<uint32_t>(number.token.integer),
+                    static_cast<uint32_t>(offset.token.integer)};
+  }
+
+  const uint32_t streamNumber = stream->indirect ? stream->number : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t number = pairs[i].number;
+    if (number == 0 || number >= document->xrefCount) continue;
+    const XrefEntry& entry = document->xrefTable[number];
+    // Only a member that the table places in this very object stream is
+    // installed: an older object stream must not bring back an object that
+    // a newer revision replaced or deleted.
+    if (entry.loaded || entry.state != kXrefInObjectStream ||
+        (streamNumber != 0 && entry.offset != streamNumber)) {
+      continue;
+    }
+    if (uint64_t{first} + pairs[i].offset >= size) continue;
+    StreamSeek(data, first + pairs[i].offset);
+    ObjectGuard object{ParseObject(&lexer)};
+    // An object stream never holds another object stream or a stream.
+    if (object.object->kind == kCosStream) continue;
+    XrefEntry& target = document->xrefTable[number];
+    target.state = kXrefInUse;
+    target.generation = 0;
+    Install(document, number, object.Release(), 0);
+  }
+}
+
+}  // namespace tavex

@@ -1,0 +1,328 @@
+#include "engine/core/parse/xref_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/document/document.h"
+#include "engine/core/base/guards.h"
+#include "engine/core/base/engine_buffer.h"
+#include "engine/core/filters/stream_decode.h"
+#include "engine/core/parse/lexer.h"
+#include "engine/core/base/writers.h"
+#include "engine/core/objects/xref.h"
+
+namespace tavex {
+namespace {
+
+bool IsKeyword(const Token& token, const char* text) {
+  return token.kind == kTokenKeyword && std::strcmp(token.text, text) == 0;
+}
+
+int32_t NextInteger(Lexer* lexer, ErrorCode failure) {
+  TokenGuard guard{lexer->document->context};
+  LexerNextToken(lexer, &guard.token);
+  if (guard.token.kind != kTokenInteger) RaiseError(lexer->document->context, failure);
+  return guard.token.integer;
+}
+
+// No file can describe more objects than it has bytes: a larger count is a
+// broken or hostile table, not a reason to allocate.
+void GrowTableFor(EngineDocument* document, int64_t first, int64_t count, ErrorCode failure) {
+  const int64_t end = first + count;
+  if (first < 0 || count < 0 || end > int64_t{StreamGetSize(document->sourceStream)} + 1) {
+    RaiseError(document->context, failure);
+  }
+  XrefEnsureCount(document, static_cast<uint32_t>(end));
+}
+
+// An entry takes a row only when no newer section has set it; the
+// cross-reference stream of a hybrid file may also fill what its own
+// section's table left free.
+bool MayDefine(const XrefEntry& entry, uint32_t section, bool hybridStream) {
+  if (entry.section == 0) return true;
+  return hybridStream && entry.section == section && entry.state == kXrefFree;
+}
+
+void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosObject*& trailer,
+                    uint32_t section);
+void ParseXrefStream(EngineDocument* document, CosObject* stream, int64_t& prev,
+                     CosObject*& trailer, uint32_t section, bool hybrid);
+
+void ReadSectionAt(EngineDocument* document, int64_t& offset, CosObject*& trailer, int64_t& number,
+                   uint32_t& generation, uint32_t section, bool hybrid) {
+  EngineContext* context = document->context;
+  EngineStream* source = document->sourceStream;
+  if (offset < 0 || offset >= StreamGetSize(source)) RaiseError(context, err::kBadXref);
+  StreamSeek(source, static_cast<uint32_t>(offset));
+  Lexer lexer = LexerOpen(document, source);
+  TokenGuard first{context};
+  LexerNextToken(&lexer, &first.token);
+  if (IsKeyword(first.token, "xref")) {
+    // XRefStm must lead to a cross-reference stream, never to a table.
+    if (hybrid) RaiseError(context, err::kBadXref);
+    number = -1;
+    ParseXrefTable(document, &lexer, offset, trailer, section);
+    return;
+  }
+  if (first.token.kind != kTokenInteger) RaiseError(context, err::kBadXref);
+  const int32_t objectNumber = first.token.integer;
+  TokenGuard second{context};
+  LexerNextToken(&lexer, &second.token);
+  TokenGuard third{context};
+  LexerNextToken(&lexer, &third.token);
+  if (second.token.kind != kTokenInteger || !IsKeyword(third.token, "obj")) {
+    RaiseError(context, err::kBadXref);
+  }
+  ObjectGuard stream{ParseObject(&lexer)};
+  if (stream.object->kind != kCosStream ||
+      CosDictGetRaw(stream.object, WellKnownAtom(context, kNameType))->kind != kCosName ||
+      CosDictGetRaw(stream.object, WellKnownAtom(context, kNameType))->name !=
+          WellKnownAtom(context, kNameXRef)) {
+    RaiseError(context, err::kBadXref);
+  }
+  ParseXrefStream(document, stream.object, offset, trailer, section, hybrid);
+  number = objectNumber;
+  generation = static_cast<uint32_t>(second.token.integer);
+}
+
+void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosObject*& trailer,
+                    uint32_t section) {
+  EngineContext* context = document->context;
+  for (;;) {
+    TokenGuard head{context};
+    LexerNextToken(lexer, &head.token);
+    if (IsKeyword(head.token, "trailer")) break;
+    if (head.token.kind != kTokenInteger) RaiseError(context, err::kBadXref);
+    const int64_t first = head.token.integer;
+    const int64_t count = NextInteger(lexer, err::kBadXref);
+    GrowTableFor(document, first, count, err::kBadXref);
+    for (int64_t number = first; number < first + count; ++number) {
+      const int32_t offset = NextInteger(lexer, err::kBadXref);
+      const int32_t generation = NextInteger(lexer, err::kBadXref);
+      TokenGuard kind{context};
+      LexerNextToken(lexer, &kind.token);
+      if (kind.token.kind != kTokenKeyword ||
+          (kind.token.text[0] != 'n' && kind.token.text[0] != 'f')) {
+        RaiseError(context, err::kBadXref);
+      }
+      XrefEntry& entry = document->xrefTable[number];
+      if (!MayDefine(entry, section, false)) continue;
+      entry.section = section;
+      if (kind.token.text[0] == 'n') {
+        entry.state = kXrefInUse;
+        entry.offset = static_cast<uint32_t>(offset);
+      } else {
+        entry.state = kXrefFree;
+        entry.offset = -1;
+      }
+      entry.generation = static_cast<uint16_t>(generation);
+    }
+  }
+
+  ObjectGuard parsed{ParseObject(lexer)};
+  CosObject* dict = parsed.object;
+  if (dict->kind != kCosDict) RaiseError(context, err::kBadTrailer);
+  CosObject* prevObject = CosDictGetRaw(dict, WellKnownAtom(context, kNamePrev));
+  if (prevObject->kind == kCosInteger) {
+    prev = prevObject->integer;
+  } else if (prevObject->kind == kCosReference) {
+    prev = prevObject->reference.number;
+  } else {
+    prev = -1;
+  }
+  if (trailer == CosGetNull(document)) trailer = CosCopy(document, dict);
+
+  CosObject* xrefStm = CosDictGet(dict, WellKnownAtom(context, kNameXRefStm));
+  if (xrefStm->kind == kCosInteger) {
+    int64_t offset = xrefStm->integer;
+    // The stream's own Prev and trailer entries are not followed.
+    ObjectGuard ignoredTrailer{CosGetNull(document)};
+    int64_t number = -1;
+    uint32_t generation = 0;
+    ReadSectionAt(document, offset, ignoredTrailer.object, number, generation, section, true);
+    if (number > 0 && number < document->xrefCount && !document->xrefTable[number].loaded) {
+      document->xrefTable[number].state = kXrefFree;
+    }
+  }
+}
+
+uint64_t ReadField(const uint8_t*& row, uint32_t width) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < width; ++i) value = value << 8 | *row++;
+  return value;
+}
+
+void ParseXrefStreamRows(EngineDocument* document, EngineStream* rows, const uint32_t* widths,
+                         int64_t first, int64_t count, uint32_t section, bool hybrid) {
+  EngineContext* context = document->context;
+  const uint32_t rowSize = widths[0] + widths[1] + widths[2];
+  const uint32_t available = StreamGetSize(rows) - std::min(StreamTell(rows), StreamGetSize(rows));
+  // Rows that the data cannot hold are refused before the table grows.
+  if (count < 0 || first < 0 || (rowSize > 0 && count > available / rowSize + 1)) {
+    RaiseError(context, err::kUnexpectedEndOfStream);
+  }
+  if (first + count > int64_t{StreamGetSize(document->sourceStream)} + available + 1) {
+    RaiseError(context, err::kBadXref);
+  }
+  XrefEnsureCount(document, static_cast<uint32_t>(first + count));
+  uint8_t row[48];
+  for (int64_t number = first; number < first + count; ++number) {
+    if (StreamRead(rows, row, rowSize) != rowSize) RaiseError(context, err::kUnexpectedEndOfStream);
+    const uint8_t* cursor = row;
+    const uint64_t type = widths[0] == 0 ? 1 : ReadField(cursor, widths[0]);
+    const uint64_t field2 = ReadField(cursor, widths[1]);
+    const uint64_t field3 = ReadField(cursor, widths[2]);
+    if (type > 2) RaiseError(context, err::kUnexpectedEndOfStream);
+    XrefEntry& entry = document->xrefTable[number];
+    if (!MayDefine(entry, section, hybrid)) continue;
+    entry.section = section;
+    switch (type) {
+      case 0:
+        entry.state = kXrefFree;
+        entry.offset = -1;
+        entry.generation = static_cast<uint16_t>(field3);
+        break;
+      case 1:
+        entry.state = kXrefInUse;
+        entry.offset = static_cast<int64_t>(field2);
+        entry.generation = static_cast<uint16_t>(field3);
+        break;
+      default:
+        entry.state = kXrefInObjectStream;
+        entry.offset = static_cast<int64_t>(field2);
+        entry.generation = 0;
+        break;
+    }
+  }
+}
+
+void ParseXrefStream(EngineDocument* document, CosObject* stream, int64_t& prev,
+                     CosObject*& trailer, uint32_t section, bool hybrid) {
+  EngineContext* context = document->context;
+  if (stream->kind != kCosStream) RaiseError(context, err::kIllegalCosObject);
+  CosObject* size = CosDictGet(stream, WellKnownAtom(context, kNameSize));
+  if (size->kind != kCosInteger) RaiseError(context, err::kCorruptedXrefStream);
+  document->objectStreams = 1;
+
+  CosObject* w = CosDictGet(stream, WellKnownAtom(context, kNameW));
+  if (w->kind != kCosArray || w->array.count < 3) RaiseError(context, err::kCorruptedXrefStream);
+  uint32_t widths[3];
+  for (uint32_t i = 0; i < 3; ++i) {
+    CosObject* width = CosArrayGet(w, i);
+    // Fields wider than 8 bytes cannot hold a value this engine can use.
+    if (width->kind != kCosInteger || width->integer < 0 || width->integer > 8) {
+      RaiseError(context, err::kCorruptedXrefStream);
+    }
+    widths[i] = static_cast<uint32_t>(width->integer);
+  }
+
+  EngineStream* rows = stream->stream.filtered ? CosStreamDecode(context, stream)
+                                               : nullptr;
+  StreamGuard rowsGuard{rows};
+  if (!rows) {
+    rows = stream->stream.data;
+    StreamSeek(rows, 0);
+  }
+
+  const int64_t declared = size->integer;
+  if (declared < 0) RaiseError(context, err::kCorruptedXrefStream);
+  CosObject* index = CosDictGet(stream, WellKnownAtom(context, kNameIndex));
+  if (index->kind == kCosArray && index->array.count >= 2) {
+    for (uint32_t i = 0; i + 1 < index->array.count; i += 2) {
+      CosObject* first = CosArrayGet(index, i);
+      CosObject* count = CosArrayGet(index, i + 1);
+      if (first->kind != kCosInteger || count->kind != kCosInteger) {
+        RaiseError(context, err::kIllegalCosObject);
+      }
+      if (first->integer < 0 || count->integer < 0) RaiseError(context, err::kBadXref);
+      ParseXrefStreamRows(document, rows, widths, first->integer, count->integer, section, hybrid);
+    }
+  } else {
+    ParseXrefStreamRows(document, rows, widths, 0, declared, section, hybrid);
+  }
+
+  CosObject* prevObject = CosDictGet(stream, WellKnownAtom(context, kNamePrev));
+  prev = prevObject->kind == kCosInteger ? prevObject->integer : -1;
+  if (trailer == CosGetNull(document)) trailer = CosCopy(document, stream->stream.dict);
+}
+
+}  // namespace
+
+void ParseHeader(EngineDocument* document) {
+  EngineContext* context = document->context;
+  StreamSeek(document->sourceStream, 0);
+  char* line = StreamReadLine(document->sourceStream);
+  const bool prefixed = std::strlen(line) >= 8 && std::strncmp(line, "%PDF-1.", 7) == 0;
+  const char digit = prefixed ? line[7] : 0;
+  EngineFree(context, line);
+  if (!prefixed) RaiseError(context, err::kNoHeader);
+  if (digit < '0' || digit > '7') RaiseError(context, err::kUnsupportedVersion);
+  document->minorVersion = digit - '0';
+}
+
+void ParseLinearization(EngineDocument* document, int64_t& number, uint32_t& generation) {
+  EngineContext* context = document->context;
+  EngineStream* source = document->sourceStream;
+  number = -1;
+  const uint32_t saved = StreamTell(source);
+  EngineFinally(
+      context,
+      [&] {
+        StreamSeek(source, 0);
+        Lexer lexer = LexerOpen(document, source);
+        ObjectGuard first{ParseObject(&lexer)};
+        if (first.object->kind != kCosInteger) return;
+        ObjectGuard second{ParseObject(&lexer)};
+        if (second.object->kind != kCosInteger) return;
+        ObjectGuard keyword{ParseObject(&lexer)};
+        if (keyword.object->kind != kCosKeyword || std::strcmp(keyword.object->keyword, "obj") != 0) {
+          return;
+        }
+        ObjectGuard object{ParseObject(&lexer)};
+        if (object.object->kind != kCosDict) {
+          // A first object that is no dictionary (most often a stream)
+          // leaves the document marked linearized.
+          return;
+        }
+        CosObject* linearized =
+            CosDictGetRaw(object.object, WellKnownAtom(context, kNameLinearized));
+        const bool isLinearized = (linearized->kind == kCosInteger && linearized->integer > 0) ||
+                                  (linearized->kind == kCosReal && linearized->real > 0);
+        document->saveLinearized = isLinearized ? 1 : 0;
+        if (isLinearized) {
+          number = first.object->integer;
+          generation = static_cast<uint32_t>(second.object->integer);
+        }
+      },
+      [&] { StreamSeek(source, saved); });
+}
+
+uint32_t ParseStartXref(EngineDocument* document) {
+  EngineContext* context = document->context;
+  EngineStream* source = document->sourceStream;
+  const uint32_t saved = StreamTell(source);
+  const uint32_t size = StreamGetSize(source);
+  StreamSeek(source, size > 1024 ? size - 1024 : 0);
+  int64_t found = -1;
+  while (StreamTell(source) < size) {
+    char* line = StreamReadLine(source);
+    const bool match = std::strcmp(TrimBlanks(line), "startxref") == 0;
+    EngineFree(context, line);
+    if (match) found = StreamTell(source);
+  }
+  if (found < 0) RaiseError(context, err::kNoStartXref);
+  StreamSeek(source, static_cast<uint32_t>(found));
+  Lexer lexer = LexerOpen(document, source);
+  TokenGuard token{context};
+  LexerNextToken(&lexer, &token.token);
+  if (token.token.kind != kTokenInteger) RaiseError(context, err::kNoStartAddress);
+  StreamSeek(source, saved);
+  return static_cast<uint32_t>(token.token.integer);
+}
+
+void ParseXrefSection(EngineDocument* document, int64_t& offset, CosObject*& trailer,
+                      int64_t& number, uint32_t& generation, uint32_t section) {
+  ReadSectionAt(document, offset, trailer, number, generation, section, false);
+}
+
+}  // namespace tavex

@@ -1,0 +1,54 @@
+// The hint stream of a linearized file: which first-page and shared objects
+// each page uses, and the page offset and shared object hint tables.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/objects/cos.h"
+
+namespace tavex {
+
+// One page of the hint tables.
+struct LinPageRecord {
+  uint32_t objectCount;
+  uint32_t pageLength;  // bytes, without the hint stream
+  uint32_t sharedCount;
+  uint32_t* shared;  // final numbers of the first-page and shared objects the page uses
+};
+
+// Where the groups of a linearized file lie, in final object numbers. The
+// first-page group runs from firstPageObject through lastNumber; the other
+// objects follow in the file, 1 .. mainCount.
+struct LinLayout {
+  uint32_t firstPageObject;  // P0
+  uint32_t lastNumber;       // T
+  uint32_t mainCount;        // M
+  uint32_t sharedStart;      // S0, meaningful when sharedCount > 0
+  uint32_t sharedCount;      // SC
+  uint32_t hintNumber;       // the hint stream itself, written apart from the rest
+  uint32_t renderedEnd;      // offset just past the last rendered object, hint stream absent
+  uint32_t pageCount;
+  LinPageRecord* pages;
+};
+
+// Fills the shared-reference list of later page pageIndex (1 and up) from
+// its Resources and Annots. The caller clears every entry's visit tag once
+// before the first page.
+void LinPageSharedRefs(EngineDocument* document, LinLayout* layout, uint32_t pageIndex);
+
+// Offset just past object number in the rendered sequence (the first-page
+// group, then 1 .. M); objects outside that sequence end where they start.
+uint32_t LinObjectEnd(EngineDocument* document, const LinLayout* layout, uint32_t number);
+
+// Writes the page offset hint table, then the shared object hint table, into
+// data (at its position); returns the page offset table's byte length.
+uint32_t LinWriteHintTables(EngineDocument* document, LinLayout* layout, EngineStream* data);
+
+// Fills the hint stream: both tables as its data, S, Flate compression and
+// Length. Page lengths and shared-reference lists are computed on the way.
+void LinFillHintStream(EngineDocument* document, LinLayout* layout, CosObject* hintStream);
+
+// Releases the shared-reference lists of the layout's page records.
+void LinFreePageRecords(EngineContext* context, LinLayout* layout);
+
+}  // namespace tavex

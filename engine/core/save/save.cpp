@@ -1,0 +1,99 @@
+// Saving: the preparation every writer relies on, the choice of writer and
+// the file and memory entry points.
+#include "engine/core/save/save.h"
+
+#include <cerrno>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/core/objects/cos_put.h"
+#include "engine/core/save/save_common.h"
+#include "engine/core/save/save_linearized.h"
+#include "engine/core/save/save_objstm.h"
+#include "engine/core/base/well_known_names.h"
+
+namespace tavex {
+namespace {
+
+void EnsureInfo(EngineDocument* document) {
+  if (document->info->kind == kCosDict) return;
+  CosObject* info = CosNewDict(document, 1, 1);
+  document->info = info;
+  CosDictPutNew(info, kNameProducer,
+                CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
+}
+
+// Documents marked to be saved linearized; the object-stream option has its
+// own entry into the linearized writer.
+void WriteLinearized(EngineDocument* document, EngineStream* output) {
+  (document->objectStreams ? DocWriteLinearizedObjStm : DocWriteLinearized)(document, output);
+}
+
+// Hands the file to the system's viewer: xdg-open with the path as its one
+// argument, no shell. The caller never waits for the viewer; a detached
+// thread reaps it. (Forking first would be unsafe in a program with other
+// threads.)
+void OpenInViewer(const char* path) {
+  char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
+  pid_t viewer = 0;
+  if (posix_spawnp(&viewer, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
+  std::thread([viewer] {
+    int status = 0;
+    while (waitpid(viewer, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+void DocSave(EngineDocument* document, EngineStream* output) {
+  SaveRequireCatalog(document);
+  // Fonts, then created form fields, XFA removal and the form redraw script.
+  for (const DocumentExtension& extension : document->extensions) {
+    if (extension.prepareSave) extension.prepareSave(document);
+  }
+  EnsureInfo(document);
+  const DocumentExtension& signing = document->extensions[kLayerSigning];
+  if (document->signOnSave && signing.writeSigned) {
+    signing.writeSigned(document, output);
+  } else if (document->signOnSave) {
+    DocWriteClassic(document, output);
+  } else if (document->saveLinearized) {
+    WriteLinearized(document, output);
+  } else if (document->objectStreams) {
+    DocWriteCompressed(document, output);
+  } else {
+    DocWriteClassic(document, output);
+  }
+}
+
+void DocSaveToFile(EngineDocument* document, const char* path) {
+  EngineContext* context = document->context;
+  EngineStream* output = StreamOpenFile(context, path, 1);
+  EngineTry(
+      context, [&] { DocSave(document, output); },
+      [&] {
+        // The save's own error is the one reported.
+        EngineRecover(
+            context, [&] { StreamClose(output); }, [](ErrorCode) {});
+      });
+  StreamClose(output);
+  if (document->openAfterSave) OpenInViewer(path);
+}
+
+uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size) {
+  EngineContext* context = document->context;
+  EngineStream* output = StreamNewMemory(context, 0);
+  EngineTry(
+      context, [&] { DocSave(document, output); }, [&] { StreamClose(output); });
+  uint8_t* bytes = output->memory.data;
+  size = output->memory.size;
+  output->memory.data = nullptr;
+  StreamClose(output);
+  return bytes;
+}
+
+}  // namespace tavex

@@ -1,0 +1,25 @@
+// Saving a document as a whole new file: the entry points, the preparation
+// that runs before any writer, and the choice of writer.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/document/document.h"
+#include "engine/core/base/stream.h"
+
+namespace tavex {
+
+// Prepares the document and writes it to output, which stays open.
+void DocSave(EngineDocument* document, EngineStream* output);
+// Creates or truncates the file at path and saves into it; the file is
+// closed on every path. With openAfterSave set, a successful save then
+// opens the file in the system's viewer.
+void DocSaveToFile(EngineDocument* document, const char* path);
+// Saves into memory; the caller releases the result with EngineFree.
+uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size);
+
+// The classic writer: a cross-reference table and a trailer, after the
+// compaction when compactOnSave is set.
+void DocWriteClassic(EngineDocument* document, EngineStream* output);
+
+}  // namespace tavex

@@ -1,0 +1,258 @@
+// The object-stream writer: small objects go into compressed object
+// streams, the table into a compressed cross-reference stream.
+#include "engine/core/save/save_objstm.h"
+
+#include "engine/core/save/save_common.h"
+#include "engine/core/filters/stream_decode.h"
+#include "engine/core/base/well_known_names.h"
+#include "engine/core/base/writers.h"
+#include "engine/core/objects/xref.h"
+
+namespace tavex {
+namespace {
+
+constexpr uint32_t kObjectsPerStream = 200;
+
+// The save tag each entry carries in its mark during a save.
+enum SaveTag : uint32_t {
+  kTagNone = 0,
+  kTagInObjectStream = 1,
+  kTagMadeBySave = 2,
+  kTagTopLevel = 3,
+};
+
+struct ObjectStreamBuilder {
+  CosObject* stream;   // null while none is open; its data collects the pairs
+  EngineStream* body;  // the objects' text
+  uint32_t count;
+};
+
+class CompressedWriter {
+ public:
+  CompressedWriter(EngineDocument* document, EngineStream* output)
+      : document_(document), context_(document->context), output_(output) {}
+
+  void Write() {
+    SaveChooseSecurity(document_, security_);
+    EngineFinally(
+        context_,
+        [&] {
+          SaveWriteHeader(document_, output_);
+          TagTopLevelObjects();
+          WriteObjects();
+          if (current_.stream) FlushObjectStream();
+          WriteEncryptDict();
+          WriteCrossReferenceStream();
+        },
+        [&] { CleanUp(); });
+  }
+
+ private:
+  XrefEntry& Entry(uint32_t number) { return document_->xrefTable[number]; }
+
+  // Streams keep their own place; so do objects that a stream's Length
+  // names, which a reader must find before it can read the stream, and,
+  // when encrypting, the catalog.
+  void TagTopLevelObjects() {
+    const Atom length = WellKnownAtom(context_, kNameLength);
+    for (uint32_t i = 1; i < document_->xrefCount; ++i) Entry(i).mark = kTagNone;
+    for (uint32_t i = 1; i < document_->xrefCount; ++i) {
+      if (Entry(i).state == kXrefFree) continue;
+      CosObject* object = SaveLoadObject(document_, i);
+      if (object->kind != kCosStream) continue;
+      CosObject* value = CosDictGetRaw(object, length);
+      if (value->kind == kCosReference && value->reference.number < document_->xrefCount) {
+        Entry(value->reference.number).mark = kTagTopLevel;
+      }
+    }
+    if (security_.handler && document_->root->indirect) {
+      Entry(document_->root->number).mark = kTagTopLevel;
+    }
+  }
+
+  // The table grows while the loop runs (each new object stream takes an
+  // entry), so its count is read at every step.
+  void WriteObjects() {
+    for (uint32_t i = 1; i < document_->xrefCount; ++i) {
+      if (Entry(i).state == kXrefFree) continue;
+      CosObject* object = SaveLoadObject(document_, i);
+      XrefEntry& entry = Entry(i);
+      if (entry.state == kXrefFree) continue;
+      if (object->kind == kCosStream || entry.generation > 0 || entry.mark == kTagTopLevel) {
+        if (entry.mark == kTagMadeBySave) continue;
+        entry.offset = StreamTell(output_);
+        SaveWriteObject(document_, output_, security_, object, i, entry.generation);
+        entry.mark = kTagNone;
+      } else {
+        PlaceInObjectStream(object, i);
+      }
+    }
+  }
+
+  void PlaceInObjectStream(CosObject* object, uint32_t number) {
+    if (current_.stream && current_.count == kObjectsPerStream) FlushObjectStream();
+    if (!current_.stream) OpenObjectStream();
+    char text[16];
+    EngineStream* pairs = current_.stream->stream.data;
+    const uint32_t offset = StreamTell(current_.body);
+    CosWrite(object, current_.body);
+    StreamPutc(current_.body, ' ');
+    StreamWriteString(pairs, IntegerToText(static_cast<int32_t>(number), text));
+    StreamPutc(pairs, ' ');
+    StreamWriteString(pairs, IntegerToText(static_cast<int32_t>(offset), text));
+    StreamPutc(pairs, ' ');
+    XrefEntry& entry = Entry(number);
+    entry.mark = kTagInObjectStream;
+    entry.streamIndex = current_.count++;
+    entry.streamNumber = lastStreamNumber_;
+  }
+
+  void OpenObjectStream() {
+    EngineStream* body = StreamNewMemory(context_, 0);
+    CosObject* stream = EngineTry(
+        context_, [&] { return CosNewStream(document_, 1, 5); }, [&] { StreamClose(body); });
+    Entry(stream->number).mark = kTagMadeBySave;
+    current_ = ObjectStreamBuilder{stream, body, 0};
+    lastStreamNumber_ = stream->number;
+  }
+
+  // The pair list comes first and First counts its bytes, so each pair's
+  // offset counts from the start of the body.
+  void FlushObjectStream() {
+    CosObject* stream = current_.stream;
+    EngineStream* pairs = stream->stream.data;
+    const uint32_t first = StreamTell(pairs);
+    const uint32_t count = current_.count;
+    StreamCopy(current_.body, pairs);
+    StreamClose(current_.body);
+    current_ = ObjectStreamBuilder{};
+    CosDictPut(stream, WellKnownAtom(context_, kNameType),
+               CosNewName(document_, 0, WellKnownAtom(context_, kNameObjStm)));
+    CosDictPut(stream, WellKnownAtom(context_, kNameN),
+               CosNewInteger(document_, 0, static_cast<int32_t>(count)));
+    CosDictPut(stream, WellKnownAtom(context_, kNameFirst),
+               CosNewInteger(document_, 0, static_cast<int32_t>(first)));
+    CosStreamFlateEncode(context_, stream);
+    Entry(stream->number).offset = StreamTell(output_);
+    SaveWriteObject(document_, output_, security_, stream, stream->number, 0);
+  }
+
+  void WriteEncryptDict() {
+    SaveMakeEncryptDict(document_, security_);
+    if (security_.encryptNumber == 0) return;
+    XrefEntry& entry = Entry(security_.encryptNumber);
+    entry.mark = kTagMadeBySave;
+    entry.offset = StreamTell(output_);
+    SaveWritePlainObject(output_, entry.object, security_.encryptNumber, 0);
+  }
+
+  void WriteCrossReferenceStream() {
+    const uint32_t start = StreamTell(output_);
+    CosObject* xref = CosNewStream(document_, 1, 7);
+    XrefEntry& own = Entry(xref->number);
+    own.mark = kTagMadeBySave;
+    own.offset = start;
+    CosDictPut(xref, WellKnownAtom(context_, kNameSize),
+               CosNewInteger(document_, 0, static_cast<int32_t>(document_->xrefCount)));
+    SavePutRootAndInfo(document_, xref);
+    CosDictPut(xref, WellKnownAtom(context_, kNameType),
+               CosNewName(document_, 0, WellKnownAtom(context_, kNameXRef)));
+    SavePutEncrypt(document_, xref, security_);
+    SavePutFileId(document_, xref, security_);
+
+    uint32_t w2 = ValueByteWidth(static_cast<int32_t>(lastStreamNumber_));
+    uint32_t w3 = 1;
+    auto cover = [](uint32_t& width, uint32_t value) {
+      const uint32_t needed = ValueByteWidth(static_cast<int32_t>(value));
+      if (needed > width) width = needed;
+    };
+    uint32_t previousFree = 0;
+    for (uint32_t i = 0; i < document_->xrefCount; ++i) {
+      XrefEntry& entry = Entry(i);
+      if (entry.state == kXrefFree) {
+        if (i > 0) Entry(previousFree).streamIndex = i;
+        previousFree = i;
+        cover(w2, i);
+        cover(w3, entry.generation);
+      } else if (entry.mark == kTagInObjectStream) {
+        cover(w3, entry.streamIndex);
+      } else {
+        cover(w2, static_cast<uint32_t>(entry.offset));
+        cover(w3, entry.generation);
+      }
+    }
+    Entry(previousFree).streamIndex = 0;
+
+    CosObject* widths = CosNewArray(document_, 0, 3);
+    EngineTry(
+        context_,
+        [&] {
+          CosArrayAppend(widths, CosNewInteger(document_, 0, 1));
+          CosArrayAppend(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w2)));
+          CosArrayAppend(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w3)));
+          CosDictPut(xref, WellKnownAtom(context_, kNameW), widths);
+        },
+        [&] { CosFree(widths); });
+
+    EngineStream* rows = xref->stream.data;
+    for (uint32_t i = 0; i < document_->xrefCount; ++i) {
+      const XrefEntry& entry = Entry(i);
+      if (entry.state == kXrefFree) {
+        StreamPutc(rows, 0);
+        StreamWriteBigEndian(rows, entry.streamIndex, w2);
+        StreamWriteBigEndian(rows, entry.generation, w3);
+      } else if (entry.mark == kTagInObjectStream) {
+        StreamPutc(rows, 2);
+        StreamWriteBigEndian(rows, entry.streamNumber, w2);
+        StreamWriteBigEndian(rows, entry.streamIndex, w3);
+      } else {
+        StreamPutc(rows, 1);
+        StreamWriteBigEndian(rows, static_cast<uint32_t>(entry.offset), w2);
+        StreamWriteBigEndian(rows, entry.generation, w3);
+      }
+    }
+    CosStreamFlateEncode(context_, xref);
+    SaveWritePlainObject(output_, xref, xref->number, 0);
+    char text[16];
+    StreamWrite(output_, "startxref\r\n", 11);
+    StreamWriteString(output_, IntegerToText(static_cast<int32_t>(start), text));
+    StreamWrite(output_, "\r\n%%EOF", 7);
+  }
+
+  // The object streams and the cross-reference stream live only for the
+  // length of the save, on the failure path as well: the document keeps
+  // the objects it had.
+  void CleanUp() {
+    StreamClose(current_.body);
+    current_ = ObjectStreamBuilder{};
+    for (uint32_t i = 1; i < document_->xrefCount; ++i) {
+      XrefEntry& entry = Entry(i);
+      if (entry.mark != kTagMadeBySave) continue;
+      if (entry.loaded) CosFree(entry.object);
+      entry.object = &document_->nullObject;
+      entry.loaded = 0;
+      entry.generation = 65535;
+      entry.state = kXrefFree;
+      entry.mark = kTagNone;
+    }
+    DocTrimXref(document_);
+    SaveReleaseSecurity(document_, security_);
+  }
+
+  EngineDocument* document_;
+  EngineContext* context_;
+  EngineStream* output_;
+  SaveSecurity security_{};
+  ObjectStreamBuilder current_{};
+  uint32_t lastStreamNumber_ = 0;
+};
+
+}  // namespace
+
+void DocWriteCompressed(EngineDocument* document, EngineStream* output) {
+  SaveRequireCatalog(document);
+  if (document->compactOnSave) SaveCompact(document);
+  CompressedWriter(document, output).Write();
+}
+
+}  // namespace tavex

@@ -1,0 +1,256 @@
+// Files written by the engine checked with tools no one here wrote: qpdf
+// reads them without warnings, and Poppler draws the same pages.
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/security/document_security.h"
+#include "engine/core/save/save.h"
+#include "support/document_fixture.h"
+#include "support/pdf_builder.h"
+#include "support/real_files.h"
+#include "support/save_support.h"
+
+namespace tavex {
+namespace {
+
+using test::RunCommand;
+
+struct Fixture {
+  std::string path;
+  std::string password;
+  enum Output { kClassic, kObjectStreams, kLinearized } output;  // what the tool writes
+  bool encrypted = false;
+};
+
+class SaveRoundTripTest : public test::DocumentTest {
+ protected:
+  std::string Tool() const { return std::string(VANTREL_BUILD_DIR) + "/bench/pdf-roundtrip"; }
+
+  std::string Qpdf(const std::string& options, const std::string& path,
+                   const std::string& password, int* status = nullptr) {
+    const std::string pass = password.empty() ? "" : " --password='" + password + "'";
+    return RunCommand("qpdf" + pass + " " + options + " '" + path + "' 2>&1", status);
+  }
+
+  // Page images at 20 dpi, one PNG per page.
+  std::vector<std::string> Pages(const std::string& path, const std::string& password,
+                                 const std::string& prefix) {
+    const std::string pass = password.empty() ? "" : " -upw '" + password + "'";
+    RunCommand("pdftoppm -r 20 -png" + pass + " '" + path + "' '" + prefix + "'");
+    std::vector<std::string> pages;
+    for (int page = 1;; ++page) {
+      const std::string bytes =
+          test::ReadFileBytes(prefix + "-" + std::to_string(page) + ".png");
+      if (bytes.empty()) break;
+      pages.push_back(bytes);
+    }
+    return pages;
+  }
+
+  // The objects of a file as qpdf decodes them, stream data included,
+  // without what changes from one save to the next: the file identifier of a
+  // file without security, and the offsets in the linearization dictionary,
+  // the trailer and the hint stream (an AES-encrypted string has a new
+  // initialization vector at every save, so its written length varies).
+  std::string Structure(const std::string& path, const std::string& password) {
+    static const std::regex changing(
+        "\"b:[0-9a-f]{32}\""
+        "|(\"/(E|L|T|Prev)\": )\\d+"
+        "|(\"/H\": \\[\\s*)\\d+,\\s*\\d+"
+        "|(\"data\": )\"[^\"]*\"(,\\s*\"dict\": \\{\\s*\"/S\")");
+    return std::regex_replace(
+        Qpdf("--json=2 --json-key=qpdf --json-stream-data=inline", path, password), changing,
+        "$1$3$4x$5");
+  }
+
+  void ExpectSameDocument(const Fixture& source, const std::string& output) {
+    const bool linearized = source.output == Fixture::kLinearized;
+    int status = -1;
+    const std::string check =
+        test::WithoutGroupingWarnings(Qpdf("--check", output, source.password, &status));
+    // The grouping warnings alone make qpdf exit with 3.
+    if (!linearized) {
+      EXPECT_EQ(status, 0) << check;
+    }
+    EXPECT_NE(status, 2) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    if (linearized) {
+      const std::string report = test::WithoutGroupingWarnings(
+          Qpdf("--check-linearization", output, source.password, &status));
+      EXPECT_NE(status, 2) << report;
+      EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
+      EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+      const std::string pass = source.password.empty() ? "" : " -upw '" + source.password + "'";
+      EXPECT_NE(RunCommand("pdfinfo" + pass + " '" + output + "'").find("Optimized:       yes"),
+                std::string::npos);
+    }
+    EXPECT_EQ(Qpdf("--show-npages", output, source.password),
+              Qpdf("--show-npages", source.path, source.password));
+    // Poppler cannot read every source (hybrid files), so the source is drawn
+    // as qpdf rewrites it.
+    const std::string plain = output + ".plain.pdf";
+    Qpdf("--object-streams=disable", source.path + "' '" + plain, source.password);
+    const std::vector<std::string> before = Pages(plain, source.password, output + ".a");
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(before == Pages(output, source.password, output + ".b"));
+    if (source.encrypted) {
+      const std::string encryption = Qpdf("--show-encryption", output, source.password);
+      EXPECT_NE(encryption.find("R = "), std::string::npos) << encryption;
+      EXPECT_EQ(encryption, Qpdf("--show-encryption", source.path, source.password));
+    }
+    const std::string xref = Qpdf("--show-xref", output, source.password);
+    EXPECT_EQ(xref.find(": compressed") != std::string::npos,
+              source.output == Fixture::kObjectStreams);
+  }
+
+  test::ScratchDir scratch;
+};
+
+TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
+  struct stat info;
+  if (stat(Tool().c_str(), &info) != 0) GTEST_SKIP() << "pdf-roundtrip is not built";
+  const std::string in = scratch.File("in");
+  const std::string out = scratch.File("out");
+  const std::string again = scratch.File("again");
+  for (const std::string& folder : {in, out, again}) mkdir(folder.c_str(), 0700);
+
+  // A linearized source, and one whose first object is a stream (an
+  // object stream, or Ghostscript's first content stream), goes to the
+  // linearized writer; the others read through a cross-reference stream
+  // keep object streams.
+  const std::set<std::string> linearized = {"qpdf-objstm", "qpdf-linearized",
+                                            "qpdf-linearized-objstm", "gs-pdfwrite"};
+  std::vector<Fixture> fixtures;
+  for (const test::RealFile& file : test::MakeRealFiles(in)) {
+    fixtures.push_back({file.path, "",
+                        linearized.count(file.name)  ? Fixture::kLinearized
+                        : file.name == "hand-hybrid" ? Fixture::kObjectStreams
+                                                     : Fixture::kClassic});
+  }
+  const std::string classic = test::ReadFileBytes(in + "/qpdf-classic.pdf");
+  fixtures.push_back({test::WriteFixture(in, "xrefstm-hand.pdf",
+                                         test::WithCrossReferenceStream(test::SampleDocument())),
+                      "", Fixture::kObjectStreams});
+  fixtures.push_back({test::WriteFixture(in, "xrefstm-qpdf.pdf",
+                                         test::WithCrossReferenceStream(classic)),
+                      "", Fixture::kObjectStreams});
+
+  // Encrypted sources of every revision, with and without a user password;
+  // each keeps its own security and permissions.
+  const struct {
+    const char* name;
+    const char* user;
+    const char* options;
+  } encryptions[] = {
+      {"r2-rc4", "u", "40 --print=n"},
+      {"r3-rc4", "u", "128 --use-aes=n --modify=none"},
+      {"r4-rc4", "u", "128 --use-aes=n --force-V4 --extract=n"},
+      {"r4-aes", "u", "128 --use-aes=y --annotate=n"},
+      {"r4-aes-empty", "", "128 --use-aes=y --print=low"},
+      {"r3-rc4-empty", "", "128 --use-aes=n"},
+  };
+  for (const auto& e : encryptions) {
+    const std::string path = in + "/" + e.name + ".pdf";
+    RunCommand(std::string("qpdf --allow-weak-crypto --encrypt '") + e.user + "' owner " +
+               e.options + " -- '" + in + "/qpdf-classic.pdf' '" + path + "'");
+    fixtures.push_back({path, e.user, Fixture::kClassic, true});
+  }
+  fixtures.push_back(
+      {test::WriteFixture(in, "xrefstm-r4-aes.pdf",
+                          test::WithCrossReferenceStream(test::ReadFileBytes(in + "/r4-aes.pdf"))),
+       "u", Fixture::kObjectStreams, true});
+
+  // Linearized encrypted sources, with tables and with object streams, go
+  // to the linearized writer and keep their security.
+  for (const auto& e : {encryptions[0], encryptions[1], encryptions[3]}) {
+    for (const char* layout : {"disable", "generate"}) {
+      const std::string path = in + "/" + e.name + "-linearized-" + layout + ".pdf";
+      RunCommand(std::string("qpdf --allow-weak-crypto --linearize --object-streams=") + layout +
+                 " --encrypt '" + e.user + "' owner " + e.options + " -- '" + in +
+                 "/qpdf-classic.pdf' '" + path + "'");
+      fixtures.push_back({path, e.user, Fixture::kLinearized, true});
+    }
+  }
+
+  // One run of the tool per password.
+  std::string report;
+  for (const std::string password : {"", "u"}) {
+    std::string command = Tool() + " --password '" + password + "' '" + out + "'";
+    for (const Fixture& fixture : fixtures) {
+      if (fixture.password == password) command += " '" + fixture.path + "'";
+    }
+    int status = -1;
+    report += RunCommand(command, &status);
+    EXPECT_EQ(status, 0);
+  }
+  std::istringstream lines(report);
+  std::vector<Fixture> ordered;
+  for (const std::string password : {"", "u"}) {
+    for (const Fixture& fixture : fixtures) {
+      if (fixture.password == password) ordered.push_back(fixture);
+    }
+  }
+  for (const Fixture& fixture : ordered) {
+    SCOPED_TRACE(fixture.path);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("OK " + fixture.path + " ", 0), 0u) << line;
+    const std::string output = out + fixture.path.substr(fixture.path.rfind('/'));
+    ExpectSameDocument(fixture, output);
+    if (fixture.output != Fixture::kLinearized) continue;
+    // Saving the output again gives the same objects under the same numbers.
+    RunCommand(Tool() + " --password '" + fixture.password + "' '" + again + "' '" + output + "'");
+    const std::string twice = again + fixture.path.substr(fixture.path.rfind('/'));
+    const std::string structure = Structure(output, fixture.password);
+    EXPECT_NE(structure.find("/Linearized"), std::string::npos);
+    EXPECT_EQ(Structure(twice, fixture.password), structure);
+  }
+}
+
+TEST_F(SaveRoundTripTest, NewDocumentWithObjectStreams) {
+  DocSetObjectStreams(document, 1);
+  document->saveLinearized = 0;
+  const std::string path = scratch.File("new.pdf");
+  DocSaveToFile(document, path.c_str());
+  int status = -1;
+  const std::string check = Qpdf("--check", path, "", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+  EXPECT_NE(check.find("PDF Version: 1.5"), std::string::npos) << check;
+  EXPECT_NE(Qpdf("--show-xref", path, "").find(": compressed"), std::string::npos);
+}
+
+// New security is used for the save only: the document keeps no key, no
+// Encrypt object and no identifier of it.
+TEST_F(SaveRoundTripTest, NewSecurityIsWrittenAndLeavesTheDocumentAsItWas) {
+  document->saveLinearized = 0;
+  const uint32_t count = document->xrefCount;
+  const struct {
+    int32_t keyMode;
+    uint8_t objectStreams;
+    const char* revision;
+  } cases[] = {{0, 0, "R = 2"}, {1, 0, "R = 3"}, {1, 1, "R = 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revision + std::string(c.objectStreams ? " objstm" : ""));
+    DocSetSecurity(document, 1, c.keyMode, "u", "o");
+    DocSetObjectStreams(document, c.objectStreams);
+    const std::string path = scratch.File("secure.pdf");
+    DocSaveToFile(document, path.c_str());
+    int status = -1;
+    const std::string check = Qpdf("--check", path, "u", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_NE(Qpdf("--show-encryption", path, "u").find(c.revision), std::string::npos);
+    EXPECT_EQ(document->xrefCount, count);
+    EXPECT_EQ(document->security.fileId, CosGetNull(document));
+    EXPECT_EQ(document->security.setUpForSave, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tavex
