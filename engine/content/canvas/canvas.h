@@ -143,4 +143,11 @@ void CanvasSetExtGState(PageCanvas* canvas, uint32_t index);
 void CanvasAppendLine(PageCanvas* canvas, const char* text);
 void CanvasAppendText(PageCanvas* canvas, const char* text);
 
+// Draws the image of the document's image list at index (7 when not below
+// its count) so that it fills the canvas rectangle x, y, width, height
+// (canvas units, y down) upright on the page as displayed, turned
+// counter-clockwise by angle degrees about its lower-left corner.
+void CanvasShowImage(PageCanvas* canvas, uint32_t index, double x, double y, double width,
+                     double height, double angle);
+
 }  // namespace tavex
