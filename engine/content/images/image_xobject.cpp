@@ -1,5 +1,7 @@
 // Turning a raster image into an image XObject, one writer per compression.
+#include "engine/content/ccitt/ccitt.h"
 #include "engine/content/images/images.h"
+#include "engine/content/jpeg/jpeg.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
@@ -18,8 +20,10 @@ void CheckCompression(EngineContext* context, const RasterImage* image,
       return;
     case kImageDct:
       if (IsBilevel(image)) RaiseError(context, err::kBwImageJpegCompression);
-      // JPEG samples are 8 bits; nothing else can be handed to the coder.
-      if (image->bitsPerComponent != 8) RaiseError(context, err::kInvalidImageFormat);
+      // libjpeg takes 8-bit samples of gray, RGB or CMYK only.
+      if (image->bitsPerComponent != 8 || (image->components != 1 && image->components != 3 && image->components != 4)) {
+        RaiseError(context, err::kInvalidImageFormat);
+      }
       return;
     case kImageJbig2:
     case kImageCcittG4:
@@ -51,9 +55,8 @@ void WriteFlateData(const RasterImage* image, CosObject* xobject) {
 }
 
 void WriteDctData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
-  (void)image;
-  (void)xobject;
-  RaiseError(document->context, err::kInvalidImageFormat);
+  JpegEncodeImage(image, CosStreamGetData(xobject), document->jpegQuality);
+  CosDictPutNew(xobject, kNameFilter, NewName(document, kNameDCTDecode));
 }
 
 // No JBIG2 coder is built in yet: the data cannot be written.
@@ -63,10 +66,21 @@ void WriteJbig2Data(EngineDocument* document, const RasterImage* image, CosObjec
   RaiseError(document->context, err::kInvalidImageFormat);
 }
 
+// Filter and DecodeParms as one-element arrays: [/CCITTFaxDecode] and
+// [<< /K -1 /Columns w /Rows h /BlackIs1 false >>].
 void WriteCcittData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
-  (void)image;
-  (void)xobject;
-  RaiseError(document->context, err::kInvalidImageFormat);
+  CcittG4EncodeImage(image, CosStreamGetData(xobject));
+  CosObject* filter = CosNewArray(document, 0, 1);
+  CosDictPutNew(xobject, kNameFilter, filter);
+  CosArrayAppendNew(filter, NewName(document, kNameCCITTFaxDecode));
+  CosObject* parmsArray = CosNewArray(document, 0, 1);
+  CosDictPutNew(xobject, kNameDecodeParms, parmsArray);
+  CosObject* parms = CosNewDict(document, 0, 4);
+  CosArrayAppendNew(parmsArray, parms);
+  CosDictPutNew(parms, kNameK, CosNewInteger(document, 0, -1));
+  CosDictPutNew(parms, kNameColumns, NewInteger(document, image->width));
+  CosDictPutNew(parms, kNameRows, NewInteger(document, image->height));
+  CosDictPutNew(parms, kNameBlackIs1, CosNewBoolean(document, 0, 0));
 }
 
 void PutImageEntries(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
