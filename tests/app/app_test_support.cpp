@@ -1,0 +1,132 @@
+#include "app_test_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
+
+namespace vantrel::test {
+
+void WriteSamplePdf(const std::string& path) {
+  tavex::test::WriteFileBytes(
+      path, tavex::test::BuildPdf(tavex::test::OnePageDocument("0 0 1 rg 10 10 50 50 re f\n")));
+}
+
+void WriteEncryptedPdf(const std::string& path, const std::string& userPassword,
+                       const std::string& ownerPassword) {
+  const std::string plain = path + ".plain";
+  WriteSamplePdf(plain);
+  int status = 0;
+  tavex::test::RunCommand("qpdf --encrypt '" + userPassword + "' '" + ownerPassword +
+                              "' 128 --use-aes=y -- '" + plain + "' '" + path + "'; rm -f '" + plain + "'",
+                          &status);
+  if (status != 0) throw std::runtime_error("qpdf could not encrypt " + path);
+}
+
+bool ScriptedPrompter::PromptPassword(const std::string& caption, const std::string& text,
+                                      std::string& value) {
+  prompts.push_back(caption + ": " + text);
+  shownValues.push_back(value);
+  if (answers.empty()) return false;
+  const Answer answer = answers.front();
+  answers.pop_front();
+  if (answer.ok) value = answer.text;
+  return answer.ok;
+}
+
+std::vector<DirectoryEntry> ScriptedLister::List(const std::string& folder) {
+  const auto found = folders.find(folder);
+  return found == folders.end() ? std::vector<DirectoryEntry>{} : found->second;
+}
+
+WorkerHarness::WorkerHarness(bool scriptedFolders) {
+  DirectoryLister* lister = scriptedFolders ? static_cast<DirectoryLister*>(&scriptedLister)
+                                            : static_cast<DirectoryLister*>(&posixLister);
+  worker = std::make_unique<TProcessPDFThread>(
+      WorkerServices{&synchronizer, &prompter, &clock, lister});
+  worker->OnMessage = [this](const std::string& line) {
+    log.push_back(line);
+    if (onLog) onLog(line);
+  };
+  worker->OnFileChange = [this](const std::string& name) { filesShown.push_back(name); };
+}
+
+std::vector<std::string> WorkerHarness::LinesStartingWith(const std::string& prefix) const {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool SaveUnchanged(TPDFLibrary&, TPDFDocument&, TWorkOption&, TProcessPDFThread&) { return true; }
+
+}  // namespace vantrel::test
+
+namespace vantrel::test {
+
+OwnedBitmap MarkedPicture(int width, int height) {
+  OwnedBitmap bitmap(BitmapCreate(width, -height, 24));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = BitmapRow(bitmap.get(), y);
+    for (int x = 0; x < width; ++x) {
+      const bool mark = x < width / 2 && y < height / 2;
+      row[3 * x] = mark ? 255 : 0;      // blue
+      row[3 * x + 1] = 0;               // green
+      row[3 * x + 2] = mark ? 0 : 255;  // red
+    }
+  }
+  return bitmap;
+}
+
+namespace {
+
+Render ParsePpm(const std::string& ppm) {
+  Render render;
+  int maximum = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &render.width, &render.height, &maximum,
+                  &consumed) == 3) {
+    render.pixels = ppm.substr(consumed + 1);
+  }
+  return render;
+}
+
+}  // namespace
+
+std::vector<Render> RenderPages(const std::string& path, const std::string& password) {
+  tavex::test::ScratchDir scratch;
+  tavex::test::RunCommand("pdftoppm -r 72 -cropbox -aa no -aaVector no -upw '" + password +
+                          "' '" + path + "' '" + scratch.File("page") + "'");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    files.push_back(entry.path().string());
+  }
+  // pdftoppm pads the page numbers to one width, so names sort in order.
+  std::sort(files.begin(), files.end());
+  std::vector<Render> renders;
+  for (const std::string& file : files) {
+    renders.push_back(ParsePpm(tavex::test::ReadFileBytes(file)));
+  }
+  return renders;
+}
+
+bool NearlyEqual(const Render::Box& a, const Render::Box& b) {
+  return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 &&
+         std::abs(a.right - b.right) <= 1 && std::abs(a.bottom - b.bottom) <= 1;
+}
+
+bool Render::IsRed(int x, int y) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
+  return p[0] > 200 && p[1] < 60 && p[2] < 60;
+}
+
+bool Render::IsBlue(int x, int y) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
+  return p[0] < 60 && p[1] < 60 && p[2] > 200;
+}
+
+}  // namespace vantrel::test
