@@ -25,9 +25,16 @@ PngSession& SessionOf(png_structp png) { return *static_cast<PngSession*>(png_ge
 
 void PngWarningCallback(png_structp, png_const_charp) {}
 
-// A failed allocation returns null, which libpng reports as its own error.
+// No single allocation of libpng's may exceed this: its largest honest
+// ones are a row or an ancillary chunk, while a chunk header can claim 2 GB
+// (which libpng would allocate and clear before finding the data missing).
+constexpr png_alloc_size_t kPngLargestAllocation = png_alloc_size_t{1} << 24;
+
+// A failed or refused allocation returns null, which libpng reports as its
+// own error.
 png_voidp PngAllocCallback(png_structp png, png_alloc_size_t size) {
   auto* session = static_cast<PngSession*>(png_get_mem_ptr(png));
+  if (size > kPngLargestAllocation) return nullptr;
   void* memory = nullptr;
   const ErrorCode code =
       CatchRaise(session->context, [&] { memory = EngineAlloc(session->context, size); });
@@ -54,6 +61,7 @@ void PngReadCallback(png_structp png, png_bytep data, png_size_t count) {
 // The largest width and height libpng is let to accept; the picture as a
 // whole is capped by kMaxImageSamples once the header is read.
 constexpr png_uint_32 kPngLargestSide = 1u << 20;
+
 
 }  // namespace
 

@@ -19,6 +19,7 @@ struct BmpSpec {
   uint32_t compression = 0;
   uint32_t headerSize = 40;
   std::vector<uint32_t> extra;  // palette quads (0x00RRGGBB) or the three masks
+  uint32_t colorsUsed = 0;
   std::string pixels;
   int64_t pixelOffset = -1;  // -1: right after the header and extra
 };
@@ -32,8 +33,8 @@ std::string Le(uint32_t value, int bytes) {
 std::string BuildBmp(const BmpSpec& spec) {
   std::string info = Le(spec.headerSize, 4) + Le(static_cast<uint32_t>(spec.width), 4) +
                      Le(static_cast<uint32_t>(spec.height), 4) + Le(1, 2) + Le(spec.bitCount, 2) +
-                     Le(spec.compression, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) +
-                     Le(0, 4);
+                     Le(spec.compression, 4) + Le(0, 4) + Le(0, 4) + Le(0, 4) +
+                     Le(spec.colorsUsed, 4) + Le(0, 4);
   if (spec.headerSize > 40) info += std::string(spec.headerSize - 40, '\0');
   if (spec.headerSize < 40) info.resize(spec.headerSize);
   std::string extra;
@@ -89,6 +90,7 @@ TEST_F(BmpReaderTest, OrderAndPaletteDoNotChangeThePicture) {
   bottomUp.width = 8;
   bottomUp.bitCount = 1;
   bottomUp.extra = {0x000000, 0xFFFFFF};
+  bottomUp.colorsUsed = 2;
   bottomUp.pixels = std::string("\xF0\0\0\0\x0F\0\0\0", 8);
   BmpSpec topDown = bottomUp;
   topDown.height = -2;
@@ -109,14 +111,16 @@ TEST_F(BmpReaderTest, RunLengthEightBit) {
   spec.bitCount = 8;
   spec.compression = 1;
   spec.extra = {0x000000, 0x0000FF, 0xFF0000};
+  spec.colorsUsed = 3;
   // Bottom row: a run of 6 cut at the width; the next row: a literal of
   // three then end of bitmap, so the top row stays at entry 0.
   spec.pixels = std::string("\x06\x01\x00\x00\x00\x03\x02\x02\x01\x00\x00\x01", 12);
-  const std::vector<uint8_t> black(12, 0);
-  std::vector<uint8_t> expected = black;
-  const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
-  for (int x = 0; x < 3; ++x) std::copy(x == 2 ? blue : red, (x == 2 ? blue : red) + 3, &expected[12 + 3 * x]);
-  for (int x = 0; x < 4; ++x) std::copy(blue, blue + 3, &expected[24 + 3 * x]);
+  // Rows from the top: entry 0 (black), red red blue black, four blues.
+  const std::vector<uint8_t> expected = {
+      0, 0, 0, 0,   0, 0, 0,   0, 0, 0, 0, 0,
+      255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0,
+      0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255,
+  };
   EXPECT_EQ(Pixels(Load(BuildBmp(spec))), expected);
   // A move of 0, 0 repeated until the data ends: the decoding stops there.
   spec.pixels = std::string(4000, '\0');
