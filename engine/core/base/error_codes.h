@@ -41,14 +41,14 @@ constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
   X(kGeneralLevel, 11, kWindowsGdiError, "Windows GDI Error") \
   X(kGeneralLevel, 12, kInvalidBitmap, "Invalid Bitmap") \
   X(kGeneralLevel, 13, kInvalidJpegQuality, "Invalid ipeg-image Quality") \
-  T(kGeneralLevel, 14, "Load PNG File Error") \
-  T(kGeneralLevel, 15, "Load TIFF File Error") \
+  X(kGeneralLevel, 14, kLoadPngFile, "Load PNG File Error") \
+  X(kGeneralLevel, 15, kLoadTiffFile, "Load TIFF File Error") \
   T(kGeneralLevel, 16, "JBIG2 Error") \
   X(kGeneralLevel, 17, kLoadJpegFile, "Load JPEG File Error") \
   X(kGeneralLevel, 18, kUnsupportedJpegColorSpace, "Unsupported JPEG color space") \
   X(kGeneralLevel, 19, kNotSupportedImageFormat, "Not supported image format") \
-  T(kGeneralLevel, 20, "Load BMP File Error") \
-  T(kGeneralLevel, 21, "Unsupported bitmap compression") \
+  X(kGeneralLevel, 20, kLoadBmpFile, "Load BMP File Error") \
+  X(kGeneralLevel, 21, kUnsupportedBitmapCompression, "Unsupported bitmap compression") \
   X(kGeneralLevel, 22, kIoError, "I/O Error") \
   X(kCosObjectLevel, 1, kCosOther, "Other Error") \
   X(kCosObjectLevel, 2, kInvalidObject, "Invalid Object") \
