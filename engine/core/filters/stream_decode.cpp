@@ -3,6 +3,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/base/guards.h"
 #include "engine/core/filters/filters.h"
+#include "engine/core/objects/cos_put.h"
 
 namespace tavex {
 namespace {
@@ -98,27 +99,29 @@ void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
     paramsKey = WellKnownAtom(context, kNameDP);
     params = CosDictGet(object, paramsKey);
   }
+  // Every new object goes in through the Put-New forms, which free it when
+  // the container cannot take it.
   if (filter->kind == kCosArray) {
-    CosArrayInsert(filter, CosNewName(document, 0, flate), 0);
+    CosArrayInsertNew(filter, CosNewName(document, 0, flate), 0);
     if (params->kind == kCosArray) CosArrayInsert(params, CosGetNull(document), 0);
   } else if (filter->kind == kCosName) {
-    CosObject* chain = CosNewArray(document, 0, 2);
-    CosArrayAppend(chain, CosNewName(document, 0, flate));
-    CosArrayAppend(chain, CosNewName(document, 0, filter->name));
-    CosDictPut(object, filterKey, chain);
+    ObjectGuard chain{CosNewArray(document, 0, 2)};
+    CosArrayAppendNew(chain.object, CosNewName(document, 0, flate));
+    CosArrayAppendNew(chain.object, CosNewName(document, 0, filter->name));
+    CosDictPutNew(object, filterKey, chain.Release());
     if (params->kind == kCosDict) {
-      CosObject* paramChain = CosNewArray(document, 0, 2);
-      CosArrayAppend(paramChain, CosGetNull(document));
-      CosArrayAppend(paramChain, CosCopy(document, params));
-      CosDictPut(object, paramsKey, paramChain);
+      ObjectGuard paramChain{CosNewArray(document, 0, 2)};
+      CosArrayAppend(paramChain.object, CosGetNull(document));
+      CosArrayAppendNew(paramChain.object, CosCopy(document, params));
+      CosDictPutNew(object, paramsKey, paramChain.Release());
     }
   } else {
-    CosDictPut(object, filterKey, CosNewName(document, 0, flate));
+    CosDictPutNew(object, filterKey, CosNewName(document, 0, flate));
   }
   // The Length always tells the size of the data a writer writes.
   const uint32_t size = StreamGetSize(encoded.stream);
-  CosDictPut(object, WellKnownAtom(context, kNameLength),
-             CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  CosDictPutNew(object, WellKnownAtom(context, kNameLength),
+                CosNewInteger(document, 0, static_cast<int32_t>(size)));
   object->stream.filtered = 1;
   StreamClose(object->stream.data);
   object->stream.data = encoded.Release();
