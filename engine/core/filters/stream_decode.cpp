@@ -32,6 +32,20 @@ CosObject* EntryOrAbbreviation(CosObject* stream, WellKnownName key, WellKnownNa
   return value;
 }
 
+// A new direct array: first, then a copy of each item of rest (of rest
+// itself when it is no array). The stream's own arrays may be shared with
+// other streams, so they are never changed in place.
+CosObject* PrependedCopy(EngineDocument* document, CosObject* first, CosObject* rest) {
+  const uint32_t count = rest->kind == kCosArray ? rest->array.count : 1;
+  ObjectGuard chain{CosNewArray(document, 0, count + 1)};
+  CosArrayAppendNew(chain.object, first);
+  for (uint32_t i = 0; i < count; ++i) {
+    CosObject* item = rest->kind == kCosArray ? CosArrayGetRaw(rest, i) : rest;
+    CosArrayAppendNew(chain.object, CosCopy(document, item));
+  }
+  return chain.Release();
+}
+
 }  // namespace
 
 void FilterApply(CosObject* name, CosObject* params, EngineStream* source,
@@ -99,22 +113,20 @@ void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
     paramsKey = WellKnownAtom(context, kNameDP);
     params = CosDictGet(object, paramsKey);
   }
-  // Every new object goes in through the Put-New forms, which free it when
-  // the container cannot take it.
-  if (filter->kind == kCosArray) {
-    CosArrayInsertNew(filter, CosNewName(document, 0, flate), 0);
-    if (params->kind == kCosArray) CosArrayInsert(params, CosGetNull(document), 0);
-  } else if (filter->kind == kCosName) {
-    ObjectGuard chain{CosNewArray(document, 0, 2)};
-    CosArrayAppendNew(chain.object, CosNewName(document, 0, flate));
-    CosArrayAppendNew(chain.object, CosNewName(document, 0, filter->name));
+  if (filter->kind == kCosArray || filter->kind == kCosName) {
+    // FlateDecode goes first, its parameters null; each step keeps the
+    // parameters the decoder gives it: a single filter the dictionary or
+    // the first item of an array, a filter array the items in order (a
+    // single dictionary serves no step of an array and stays so).
+    const bool pairParams = params->kind == kCosArray ||
+                            (params->kind == kCosDict && filter->kind == kCosName);
+    CosObject* sourceParams =
+        params->kind == kCosArray && filter->kind == kCosName ? CosArrayGetRaw(params, 0) : params;
+    ObjectGuard chain{PrependedCopy(document, CosNewName(document, 0, flate), filter)};
+    ObjectGuard paramChain{
+        pairParams ? PrependedCopy(document, CosGetNull(document), sourceParams) : nullptr};
     CosDictPutNew(object, filterKey, chain.Release());
-    if (params->kind == kCosDict) {
-      ObjectGuard paramChain{CosNewArray(document, 0, 2)};
-      CosArrayAppend(paramChain.object, CosGetNull(document));
-      CosArrayAppendNew(paramChain.object, CosCopy(document, params));
-      CosDictPutNew(object, paramsKey, paramChain.Release());
-    }
+    if (paramChain.object) CosDictPutNew(object, paramsKey, paramChain.Release());
   } else {
     CosDictPutNew(object, filterKey, CosNewName(document, 0, flate));
   }
