@@ -1,0 +1,22 @@
+// The application's exception family, in place of the class library's
+// Exception: every failure the worker logs as "Error: " derives from it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vantrel {
+
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failed file operation (rename, link, permission change), as the class
+// library's input/output exception.
+class EInOutError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace vantrel

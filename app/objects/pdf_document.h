@@ -1,0 +1,52 @@
+// One PDF document of the object layer: owns the EngineDocument and the page
+// objects made on it, and forwards to the engine's document operations.
+#pragma once
+
+#include <string>
+
+#include "engine/core/document/document.h"
+
+namespace vantrel {
+
+class TPDFLibrary;
+
+class TPDFDocument {
+ public:
+  // A new empty engine document on the library, which must outlive it.
+  explicit TPDFDocument(TPDFLibrary& library);
+  // Releases pages, paint boxes and the engine document; never raises.
+  ~TPDFDocument();
+  TPDFDocument(const TPDFDocument&) = delete;
+  TPDFDocument& operator=(const TPDFDocument&) = delete;
+
+  // Clears, then opens the file; engine errors arrive as EPDFException.
+  void LoadFromFile(const std::string& fileName);
+  bool IsEncrypted();
+  // True when the password opens the document as user or owner.
+  bool CheckPassword(const std::string& password);
+  // Asked from the engine once, then cached.
+  int GetPageCount();
+  void SaveToFile(const std::string& fileName);
+  // Releases the engine document.
+  void Clear();
+  // Clear, then a new empty engine document: releases the source file.
+  void Close();
+
+  tavex::EngineDocument* Handle() const { return document_; }
+  TPDFLibrary& Library() const { return library_; }
+
+  // Flate-compress content streams when their canvas closes.
+  bool Compress = true;
+  // Dots per inch of every canvas opened on a page; 72 makes canvas units
+  // points.
+  int Resolution = 72;
+
+ private:
+  void ResetSettings();
+
+  int pageCount_ = -1;
+  tavex::EngineDocument* document_ = nullptr;
+  TPDFLibrary& library_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+#include "app/worker/posix_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace vantrel {
+namespace {
+
+EntryKind KindOf(int folder, const char* name) {
+  struct stat info {};
+  if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegularFile;
+  if (!S_ISLNK(info.st_mode) || fstatat(folder, name, &info, 0) != 0) return EntryKind::kOther;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kLinkToDirectory;
+  if (S_ISREG(info.st_mode)) return EntryKind::kLinkToRegularFile;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+std::string LocalClock::DateTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  char text[128];
+  const size_t length = std::strftime(text, sizeof text, "%x %X", &local);
+  return std::string(text, length);
+}
+
+std::vector<DirectoryEntry> PosixDirectoryLister::List(const std::string& folder) {
+  std::vector<DirectoryEntry> entries;
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return entries;
+  const int descriptor = dirfd(directory);
+  while (const dirent* entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    entries.push_back({entry->d_name, KindOf(descriptor, entry->d_name)});
+  }
+  closedir(directory);
+  return entries;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,26 @@
+// The worker's services for a program without a window: steps run at once
+// in the calling thread, no prompt, the local clock and the POSIX
+// directory listing.
+#pragma once
+
+#include "app/worker/worker_services.h"
+
+namespace vantrel {
+
+class InlineSynchronizer : public Synchronizer {
+ public:
+  void Synchronize(const std::function<void()>& step) override { step(); }
+};
+
+// The local date and time in the locale's date and time formats.
+class LocalClock : public Clock {
+ public:
+  std::string DateTimeText() override;
+};
+
+class PosixDirectoryLister : public DirectoryLister {
+ public:
+  std::vector<DirectoryEntry> List(const std::string& folder) override;
+};
+
+}  // namespace vantrel

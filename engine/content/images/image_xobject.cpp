@@ -1,0 +1,134 @@
+// Turning a raster image into an image XObject, one writer per compression.
+#include "engine/content/ccitt/ccitt.h"
+#include "engine/content/images/images.h"
+#include "engine/content/jpeg/jpeg.h"
+#include "engine/core/base/well_known_names.h"
+#include "engine/core/filters/stream_decode.h"
+#include "engine/core/objects/cos_put.h"
+
+namespace tavex {
+namespace {
+
+bool IsBilevel(const RasterImage* image) {
+  return image->components == 1 && image->bitsPerComponent == 1;
+}
+
+void CheckCompression(EngineContext* context, const RasterImage* image,
+                      ImageCompression compression) {
+  switch (compression) {
+    case kImageFlate:
+      return;
+    case kImageDct:
+      if (IsBilevel(image)) RaiseError(context, err::kBwImageJpegCompression);
+      // libjpeg takes 8-bit samples of gray, RGB or CMYK only.
+      if (image->bitsPerComponent != 8 || (image->components != 1 && image->components != 3 && image->components != 4)) {
+        RaiseError(context, err::kInvalidImageFormat);
+      }
+      return;
+    case kImageJbig2:
+    case kImageCcittG4:
+      if (!IsBilevel(image)) RaiseError(context, err::kColorImageBwCompression);
+      return;
+  }
+  RaiseError(context, err::kInvalidImageFormat);
+}
+
+CosObject* NewName(EngineDocument* document, WellKnownName name) {
+  return CosNewName(document, 0, WellKnownAtom(document->context, name));
+}
+
+CosObject* NewInteger(EngineDocument* document, uint32_t value) {
+  return CosNewInteger(document, 0, static_cast<int32_t>(value));
+}
+
+// The rows uncompressed in one block of the stream's memory, then deflated
+// in one pass; the encoder puts Filter /FlateDecode.
+void WriteFlateData(const RasterImage* image, CosObject* xobject) {
+  EngineStream* data = CosStreamGetData(xobject);
+  const uint64_t size = uint64_t{image->height} * image->rowBytes;
+  StreamSetSize(data, static_cast<uint32_t>(size));
+  StreamSeek(data, 0);
+  for (uint32_t row = 0; row < image->height; ++row) {
+    StreamWrite(data, image->pixels + size_t{row} * image->rowBytes, image->rowBytes);
+  }
+  CosStreamFlateEncode(image->context, xobject);
+}
+
+void WriteDctData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
+  JpegEncodeImage(image, CosStreamGetData(xobject), document->jpegQuality);
+  CosDictPutNew(xobject, kNameFilter, NewName(document, kNameDCTDecode));
+}
+
+// No JBIG2 coder is built in yet: the data cannot be written.
+void WriteJbig2Data(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
+  (void)image;
+  (void)xobject;
+  RaiseError(document->context, err::kInvalidImageFormat);
+}
+
+// Filter and DecodeParms as one-element arrays: [/CCITTFaxDecode] and
+// [<< /K -1 /Columns w /Rows h /BlackIs1 false >>].
+void WriteCcittData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
+  CcittG4EncodeImage(image, CosStreamGetData(xobject));
+  CosObject* filter = CosNewArray(document, 0, 1);
+  CosDictPutNew(xobject, kNameFilter, filter);
+  CosArrayAppendNew(filter, NewName(document, kNameCCITTFaxDecode));
+  CosObject* parmsArray = CosNewArray(document, 0, 1);
+  CosDictPutNew(xobject, kNameDecodeParms, parmsArray);
+  CosObject* parms = CosNewDict(document, 0, 4);
+  CosArrayAppendNew(parmsArray, parms);
+  CosDictPutNew(parms, kNameK, CosNewInteger(document, 0, -1));
+  CosDictPutNew(parms, kNameColumns, NewInteger(document, image->width));
+  CosDictPutNew(parms, kNameRows, NewInteger(document, image->height));
+  CosDictPutNew(parms, kNameBlackIs1, CosNewBoolean(document, 0, 0));
+}
+
+void PutImageEntries(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
+  CosDictPutNew(xobject, kNameBitsPerComponent, NewInteger(document, image->bitsPerComponent));
+  CosDictPutNew(xobject, kNameType, NewName(document, kNameXObject));
+  CosDictPutNew(xobject, kNameLength,
+                NewInteger(document, StreamGetSize(CosStreamGetData(xobject))));
+  switch (image->components) {
+    case 1:
+      CosDictPutNew(xobject, kNameColorSpace, NewName(document, kNameDeviceGray));
+      break;
+    case 3:
+      CosDictPutNew(xobject, kNameColorSpace, NewName(document, kNameDeviceRGB));
+      break;
+    case 4:
+      CosDictPutNew(xobject, kNameColorSpace, NewName(document, kNameDeviceCMYK));
+      break;
+    default:
+      break;
+  }
+  CosDictPutNew(xobject, kNameSubtype, NewName(document, kNameImage));
+  CosDictPutNew(xobject, kNameWidth, NewInteger(document, image->width));
+  CosDictPutNew(xobject, kNameHeight, NewInteger(document, image->height));
+}
+
+}  // namespace
+
+CosObject* ImageMakeXObject(EngineDocument* document, const RasterImage* image,
+                            ImageCompression compression) {
+  EngineContext* context = document->context;
+  CheckCompression(context, image, compression);
+  CosObject* xobject = CosNewStream(document, 1, 5);
+  switch (compression) {
+    case kImageFlate:
+      WriteFlateData(image, xobject);
+      break;
+    case kImageDct:
+      WriteDctData(document, image, xobject);
+      break;
+    case kImageJbig2:
+      WriteJbig2Data(document, image, xobject);
+      break;
+    case kImageCcittG4:
+      WriteCcittData(document, image, xobject);
+      break;
+  }
+  PutImageEntries(document, image, xobject);
+  return xobject;
+}
+
+}  // namespace tavex

@@ -1,0 +1,115 @@
+// Raster images and the document's image objects: the engine's in-memory
+// picture, its conversion into image XObjects and the document's image list,
+// whose indices the canvas draws with.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/context.h"
+#include "engine/core/base/stream.h"
+#include "engine/core/document/document.h"
+#include "engine/core/objects/cos.h"
+
+namespace vantrel {
+struct Bitmap;
+}
+
+namespace tavex {
+
+namespace err {
+inline constexpr ErrorCode kWindowsGdiError = 11;
+inline constexpr ErrorCode kInvalidBitmap = 12;
+inline constexpr ErrorCode kNotSupportedImageFormat = 19;
+inline constexpr ErrorCode kInvalidImageFormat = 0x10023;
+inline constexpr ErrorCode kColorImageAsMask = 0x4000d;
+inline constexpr ErrorCode kColorImageBwCompression = 0x4000e;
+inline constexpr ErrorCode kBwImageJpegCompression = 0x4000f;
+inline constexpr ErrorCode kNotValidMaskImage = 0x40010;
+}  // namespace err
+
+// One picture in memory. Rows run from the top, each rowBytes long with no
+// padding beyond the last whole byte; 1-bit rows hold the leftmost pixel in
+// the most significant bit and a 0 bit is black; 8-bit samples are
+// interleaved in component order (R G B, or C M Y K).
+struct RasterImage {
+  EngineContext* context;
+  uint32_t width;
+  uint32_t height;
+  uint32_t rowBytes;
+  uint32_t components;        // 1 gray, 3 RGB, 4 CMYK
+  uint32_t bitsPerComponent;  // 1 or 8
+  uint8_t* pixels;            // height x rowBytes, not cleared
+};
+
+// How an image object's data is compressed. JBIG2 and CCITT take only
+// 1-component 1-bit images; DCT refuses exactly those.
+enum ImageCompression : int32_t {
+  kImageFlate = 0,
+  kImageDct = 1,
+  kImageJbig2 = 2,
+  kImageCcittG4 = 3,
+};
+
+// One image object of the document; its position in the document's image
+// list is the image index every append returns and the canvas draws with.
+struct ImageListEntry {
+  CosObject* xobject;  // the indirect image stream
+  uint8_t maskFlag;    // 1 for a stencil mask
+};
+
+RasterImage* ImageNew(EngineContext* context, uint32_t width, uint32_t height,
+                      uint32_t bitsPerComponent, uint32_t components);
+void ImageFree(RasterImage* image);
+// Replaces the pixel buffer with an uncleared one for the new dimensions.
+void ImageResize(RasterImage* image, uint32_t width, uint32_t height, uint32_t bitsPerComponent,
+                 uint32_t components);
+uint32_t ImageGetWidth(const RasterImage* image);
+uint32_t ImageGetHeight(const RasterImage* image);
+uint32_t ImageGetComponents(const RasterImage* image);
+uint32_t ImageGetBitsPerComponent(const RasterImage* image);
+// A row not below the height raises 7.
+uint8_t* ImageGetRow(RasterImage* image, uint32_t row);
+
+// Captures a platform bitmap: 1-bit bitmaps as 1-bit gray with 0 bits
+// black, every other depth as 8-bit RGB. A missing bitmap or one of width or
+// height 0 raises 12.
+RasterImage* ImageFromBitmapHandle(EngineContext* context, const vantrel::Bitmap* bitmap);
+
+// Decoding by the data's first byte: BMP, TIFF (the page index picks the
+// directory), PNG or JPEG; anything else raises 19.
+RasterImage* ImageLoadStream(EngineContext* context, EngineStream* stream, uint32_t tiffPage);
+RasterImage* ImageLoadMemory(EngineContext* context, const void* buffer, uint32_t length,
+                             uint32_t tiffPage);
+RasterImage* ImageLoadFile(EngineContext* context, const char* path, uint32_t tiffPage);
+uint32_t TiffCountImagesMemory(EngineContext* context, const void* buffer, uint32_t length);
+uint32_t TiffCountImagesFile(EngineContext* context, const char* path);
+
+// A new indirect image stream of the document, not listed. A compression
+// outside 0..3 raises 0x10023, as JBIG2 does while no JBIG2 coder is built in.
+CosObject* ImageMakeXObject(EngineDocument* document, const RasterImage* image,
+                            ImageCompression compression);
+
+// The appenders return the new image index; the caller's image stays the
+// caller's. A failed append leaves the image list as it was.
+uint32_t DocAppendImage(const RasterImage* image, EngineDocument* document,
+                        ImageCompression compression);
+uint32_t DocAppendImageMask(const RasterImage* image, EngineDocument* document,
+                            ImageCompression compression);
+uint32_t DocAppendImageWithMask(const RasterImage* image, EngineDocument* document,
+                                ImageCompression compression, uint32_t maskIndex);
+// With the document's default compression: JBIG2 or CCITT for 1-bit
+// captures (the mono flag), DCT or Flate for colour (the colour flag).
+uint32_t DocAppendBitmapHandle(EngineDocument* document, const vantrel::Bitmap* bitmap);
+uint32_t DocAppendImageStream(EngineDocument* document, EngineStream* stream, uint32_t tiffPage,
+                              ImageCompression compression);
+uint32_t DocAppendImageFile(EngineDocument* document, const char* path, uint32_t tiffPage,
+                            ImageCompression compression);
+uint32_t DocAppendImageMemory(EngineDocument* document, const void* buffer, uint32_t length,
+                              uint32_t tiffPage, ImageCompression compression);
+
+// The document's image list: the count (0 before the first append) and the
+// entry at an index, which raises 7 when the index is not below the count.
+uint32_t DocGetImageCount(const EngineDocument* document);
+ImageListEntry* DocGetImage(EngineDocument* document, uint32_t index);
+
+}  // namespace tavex

@@ -1,0 +1,15 @@
+// JPEG through libjpeg: encoding raster images for DCT image objects, and
+// decoding JPEG files into raster images.
+#pragma once
+
+#include "engine/content/images/images.h"
+#include "engine/content/jpeg/jpeg_glue.h"
+
+namespace tavex {
+
+// Writes the image (8 bits per component; gray, RGB or CMYK, CMYK samples as
+// they are) as a JPEG at the quality 0..100. libjpeg's failures raise 17; a
+// failing stream raises its own code.
+void JpegEncodeImage(const RasterImage* image, EngineStream* stream, int32_t quality);
+
+}  // namespace tavex

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app/objects/pdf_document.h"
+#include "app_test_support.h"
+#include "support/engine_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using tavex::test::ReadFileBytes;
+using tavex::test::ScratchDir;
+using Lines = std::vector<std::string>;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The log of one file, line by line as the window shows it.
+TEST(ProcessFileTest, LogLines) {
+  ScratchDir scratch;
+  const std::string good = scratch.File("good.pdf");
+  const std::string broken = scratch.File("broken.pdf");
+  test::WriteSamplePdf(good);
+  tavex::test::WriteFileBytes(broken, "%PDF-1.4\ngarbage\n");
+  struct Case {
+    std::string file;
+    ProcessEvent process;
+    Lines log;
+    bool saved;
+  };
+  const auto untouched = [](TPDFLibrary&, TPDFDocument&, TWorkOption&, TProcessPDFThread&) {
+    return false;
+  };
+  const std::vector<Case> cases = {
+      {good, nullptr, {"Try to open " + good, "Done."}, false},
+      {good, untouched, {"Try to open " + good, "Done."}, false},
+      {good, test::SaveUnchanged, {"Try to open " + good, "Done."}, true},
+      {scratch.File("missing.pdf"),
+       test::SaveUnchanged,
+       {"Try to open " + scratch.File("missing.pdf"), "Error: General Level ( Cannot Open File )"},
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.log.back());
+    const std::string before = ReadFileBytes(good);
+    test::WorkerHarness harness;
+    harness.worker->SingleFile = true;
+    harness.worker->SourceFile = test.file;
+    harness.worker->OnProcess = test.process;
+    harness.Run();
+    Lines expected = {"Process started [T]"};
+    expected.insert(expected.end(), test.log.begin(), test.log.end());
+    expected.push_back("Process finished [T]");
+    EXPECT_EQ(harness.log, expected);
+    EXPECT_EQ(harness.filesShown, (Lines{"", test.file, ""}));
+    EXPECT_EQ(ReadFileBytes(good) != before, test.saved);
+    EXPECT_FALSE(Exists(test.file + ".tmp"));
+  }
+
+  // A damaged file: the engine's text after "Error: ", and no copy left.
+  test::WorkerHarness harness;
+  harness.worker->SingleFile = true;
+  harness.worker->SourceFile = broken;
+  harness.worker->OnProcess = test::SaveUnchanged;
+  harness.Run();
+  ASSERT_EQ(harness.log.size(), 4u);
+  EXPECT_EQ(harness.log[2].rfind("Error: ", 0), 0u);
+  EXPECT_GT(harness.log[2].size(), 7u);
+  EXPECT_FALSE(Exists(broken + ".tmp"));
+}
+
+// A copy that cannot be saved (a folder stands in its way): the error is
+// logged and the source is untouched.
+TEST(ProcessFileTest, FailedSaveLeavesTheSource) {
+  ScratchDir scratch;
+  const std::string name = scratch.File("a.pdf");
+  test::WriteSamplePdf(name);
+  mkdir((name + ".tmp").c_str(), 0755);
+  const std::string before = ReadFileBytes(name);
+  test::WorkerHarness harness;
+  harness.worker->SingleFile = true;
+  harness.worker->SourceFile = name;
+  harness.worker->OnProcess = test::SaveUnchanged;
+  harness.Run();
+  ASSERT_EQ(harness.LinesStartingWith("Error: ").size(), 1u);
+  EXPECT_EQ(ReadFileBytes(name), before);
+}
+
+// The password sequence: empty password, Default Password, the last typed
+// password, then up to three prompts that Cancel ends at once.
+TEST(ProcessFileTest, PasswordSequence) {
+  ScratchDir scratch;
+  using Answers = std::deque<test::ScriptedPrompter::Answer>;
+  struct Case {
+    const char* label;
+    std::string userPassword;
+    std::string defaultPassword;
+    bool prompting;
+    Answers answers;
+    size_t prompts;
+    bool opened;
+  };
+  const std::vector<Case> cases = {
+      {"empty user password", "", "", true, {}, 0, true},
+      {"default password", "secret", "secret", true, {}, 0, true},
+      {"typed at the first prompt", "secret", "", true, {{"secret", true}}, 1, true},
+      {"typed at the third prompt",
+       "secret",
+       "",
+       true,
+       {{"a", true}, {"b", true}, {"secret", true}},
+       3,
+       true},
+      {"three wrong answers", "secret", "", true, {{"a", true}, {"b", true}, {"c", true}}, 3,
+       false},
+      {"cancel", "secret", "", true, {{"", false}, {"secret", true}}, 1, false},
+      {"prompting off", "secret", "", false, {{"secret", true}}, 0, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const std::string name = scratch.File("locked.pdf");
+    test::WriteEncryptedPdf(name, test.userPassword, "owner-" + test.userPassword);
+    test::WorkerHarness harness;
+    harness.prompter.answers = test.answers;
+    harness.worker->SingleFile = true;
+    harness.worker->SourceFile = name;
+    harness.worker->DefaultPassword = test.defaultPassword;
+    harness.worker->RequestPasswords = test.prompting;
+    harness.Run();
+    EXPECT_EQ(harness.prompter.prompts.size(), test.prompts);
+    for (const std::string& prompt : harness.prompter.prompts) {
+      EXPECT_EQ(prompt, "Password Request: File " + name + " is protected. Please enter password.");
+    }
+    EXPECT_EQ(harness.log[2], test.opened ? "Done." : "Unknow Password. Work with file aborted");
+    for (const std::string& line : harness.log) {
+      EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+  }
+}
+
+// The password typed for the first file of a run opens the second without
+// a prompt; a later prompt shows it filled in.
+TEST(ProcessFileTest, LastPasswordIsReused) {
+  ScratchDir scratch;
+  test::WriteEncryptedPdf(scratch.File("a.pdf"), "secret", "owner");
+  test::WriteEncryptedPdf(scratch.File("b.pdf"), "secret", "owner");
+  test::WriteEncryptedPdf(scratch.File("c.pdf"), "other", "owner2");
+  test::WorkerHarness harness(true);
+  harness.scriptedLister.folders[scratch.path() + "/"] = {{"a.pdf", EntryKind::kRegularFile},
+                                                          {"b.pdf", EntryKind::kRegularFile},
+                                                          {"c.pdf", EntryKind::kRegularFile}};
+  harness.prompter.answers = {{"secret", true}, {"", false}};
+  harness.worker->SourceFolder = scratch.path();
+  harness.Run();
+  EXPECT_EQ(harness.prompter.prompts.size(), 2u);
+  EXPECT_EQ(harness.prompter.shownValues, (Lines{"", "secret"}));
+  EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 2u);
+  EXPECT_EQ(harness.LinesStartingWith("Unknow Password").size(), 1u);
+}
+
+// Started with Resume, the worker runs in a thread of its own, clears the
+// window's reference through the hand-off and releases itself.
+TEST(ProcessFileTest, ResumedWorkerReleasesItself) {
+  ScratchDir scratch;
+  test::WriteSamplePdf(scratch.File("a.pdf"));
+  InlineSynchronizer synchronizer;
+  test::FixedClock clock;
+  PosixDirectoryLister lister;
+  TVantrelMainForm form;
+  std::promise<void> done;
+  Lines log;
+  auto* worker = new TProcessPDFThread({&synchronizer, nullptr, &clock, &lister});
+  form.Thread = worker;
+  worker->Form = &form;
+  worker->SingleFile = true;
+  worker->SourceFile = scratch.File("a.pdf");
+  worker->OnMessage = [&](const std::string& line) { log.push_back(line); };
+  worker->OnFinish = [&] { done.set_value(); };
+  worker->Resume();
+  ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(form.Thread, nullptr);
+  EXPECT_EQ(log.back(), "Process finished [T]");
+}
+
+}  // namespace
+}  // namespace vantrel

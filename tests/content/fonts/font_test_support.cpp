@@ -1,0 +1,24 @@
+#include "font_test_support.h"
+
+#include "engine/core/base/guards.h"
+#include "support/pdf_builder.h"
+
+namespace tavex::test {
+
+std::string FontOracle(const std::string& arguments) {
+  std::string out = RunCommand(std::string("/usr/bin/python3 ") + VANTREL_SOURCE_DIR +
+                               "/tests/content/fonts/font_oracle.py " + arguments + " 2>&1");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TrueTypeFont* LoadFontBytes(EngineContext* context, const std::string& bytes, uint32_t face) {
+  StreamGuard stream{StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
+  return TrueTypeFontLoadStream(context, stream.stream, face);
+}
+
+std::string StreamBytes(EngineStream* stream) {
+  return std::string(reinterpret_cast<const char*>(StreamGetBuffer(stream)), StreamGetSize(stream));
+}
+
+}  // namespace tavex::test
