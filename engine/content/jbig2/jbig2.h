@@ -6,9 +6,13 @@
 
 #include <cstdint>
 
+#include "engine/content/images/images.h"
 #include "engine/core/base/stream.h"
 
 namespace tavex {
+
+// Writes a 1-bit gray image (the caller guarantees 1 component, 1 bit).
+void Jbig2EncodeImage(const RasterImage* image, EngineStream* output);
 
 // Writes the picture of width x height pixels whose rows start at rows,
 // rowBytes apart, from the top; the leftmost pixel is the most significant

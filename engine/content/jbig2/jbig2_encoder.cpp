@@ -70,4 +70,8 @@ void Jbig2EncodeBits(EngineStream* output, uint32_t width, uint32_t height, uint
       });
 }
 
+void Jbig2EncodeImage(const RasterImage* image, EngineStream* output) {
+  Jbig2EncodeBits(output, image->width, image->height, image->rowBytes, image->pixels);
+}
+
 }  // namespace tavex

@@ -3,6 +3,7 @@
 // dictionary and an immediate text region with a symbol ID table of its own.
 #include <algorithm>
 
+#include "engine/content/ccitt/ccitt.h"
 #include "engine/content/jbig2/jbig2_encoder.h"
 #include "engine/content/jbig2/jbig2_huffman.h"
 #include "engine/content/jbig2/jbig2_tables.h"
@@ -85,11 +86,12 @@ void WritePageInformation(EngineStream* output, const Jbig2Encoder* encoder) {
 }
 
 // The symbols [first, end) of one height class side by side, each at the
-// sum of the widths before it, in JBIG2's polarity (1 black), uncompressed
-// (BMSIZE 0, rows padded to whole bytes).
+// sum of the widths before it, MMR coded (T.6, the CCITT Group 4 coder)
+// after its byte size.
 void WriteCollectiveBitmap(EngineContext* context, BitWriter* bits, const Jbig2Symbol* symbols,
                            uint32_t first, uint32_t end, uint32_t totalWidth, uint32_t height) {
   Jbig2Bitmap* collective = Jbig2BitmapNew(context, totalWidth, height);
+  EngineStream* mmr = nullptr;
   EngineFinally(
       context,
       [&] {
@@ -99,20 +101,23 @@ void WriteCollectiveBitmap(EngineContext* context, BitWriter* bits, const Jbig2S
                        symbols[i].height);
           x += symbols[i].width;
         }
-        ReserveAhead(bits->stream, uint64_t{collective->rowBytes} * height + kMaxCodedValueBytes);
-        Jbig2PutValue(bits, Jbig2Table::kB1, 0);
+        // The raw size (up to 16 MiB) is room enough for all but the
+        // noisiest bitmaps.
+        const uint64_t rawSize = uint64_t{collective->rowBytes} * height;
+        mmr = StreamNewMemory(context, static_cast<uint32_t>(std::min<uint64_t>(rawSize, 1u << 24)));
+        const RasterImage image{context, totalWidth, height, collective->rowBytes,
+                                1,       1,          collective->pixels};
+        CcittG4EncodeImage(&image, mmr);
+        const uint32_t size = StreamGetSize(mmr);
+        ReserveAhead(bits->stream, uint64_t{size} + kMaxCodedValueBytes);
+        Jbig2PutValue(bits, Jbig2Table::kB1, size);
         PadToByte(bits);
-        const uint32_t tail = totalWidth % 8;
-        for (uint32_t y = 0; y < height; ++y) {
-          const uint8_t* row = Jbig2BitmapRow(collective, y);
-          for (uint32_t i = 0; i < collective->rowBytes; ++i) {
-            uint8_t byte = static_cast<uint8_t>(~row[i]);
-            if (i + 1 == collective->rowBytes && tail != 0) byte &= static_cast<uint8_t>(0xFF00u >> tail);
-            StreamPutc(bits->stream, byte);
-          }
-        }
+        StreamWrite(bits->stream, StreamGetBuffer(mmr), size);
       },
-      [&] { Jbig2BitmapFree(context, collective); });
+      [&] {
+        StreamClose(mmr);
+        Jbig2BitmapFree(context, collective);
+      });
 }
 
 // Height classes in symbol order, each at most kMaxClassWidth wide (a wider
