@@ -1,0 +1,73 @@
+// Page-level operations on a page of the page list, addressed by document
+// and 0-based page index: content streams, rotation and boxes. Every
+// operation builds the page list first when it is absent; a page index not
+// below the page count raises 7 "Out Of Bound".
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/writers.h"
+#include "engine/core/document/document.h"
+#include "engine/core/objects/cos.h"
+
+namespace tavex {
+
+enum PageBoxKind : uint32_t {
+  kMediaBox = 0,
+  kCropBox = 1,
+  kBleedBox = 2,
+  kTrimBox = 3,
+  kArtBox = 4,
+};
+
+namespace err {
+inline constexpr ErrorCode kInvalidRectangle = 0x30002;
+}  // namespace err
+
+// The MediaBox every page without one is given, in points (A4).
+inline constexpr Rect kDefaultMediaBox = {0, 0, 595, 842};
+
+// Content streams. A page's Contents is absent, one stream or an array of
+// streams; new streams are indirect, empty, with Length 0.
+uint32_t PageGetContentCount(EngineDocument* document, uint32_t page);
+// Returns the new stream's index.
+uint32_t PageAppendContent(EngineDocument* document, uint32_t page);
+// Inserts a new stream at position (up to the count); returns the position.
+uint32_t PageInsertContent(EngineDocument* document, uint32_t page, uint32_t position);
+// The removed stream stays in the cross-reference table until a compacting
+// save drops it.
+void PageRemoveContent(EngineDocument* document, uint32_t page, uint32_t content);
+
+// Rotation in clockwise quarter turns 0..3 (Rotate / 90).
+void PageSetRotation(EngineDocument* document, uint32_t page, int32_t quarterTurns);
+uint32_t PageGetRotation(EngineDocument* document, uint32_t page);
+
+// The box as the file holds it, corners in array order; a missing box falls
+// back: MediaBox to kDefaultMediaBox, CropBox to the MediaBox, the others to
+// the CropBox.
+Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind);
+// Writes the box as four reals; kinds outside 0..4 leave the page alone.
+void PageSetBox(EngineDocument* document, uint32_t page, uint32_t kind, Rect box);
+void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, const Rect* box);
+
+// The same rectangle with the smaller coordinate first on each axis, for
+// boxes and rectangles given by any two opposite corners.
+Rect RectNormalize(const Rect& rect);
+// The area a viewer shows: the CropBox clipped to the MediaBox, both
+// normalised. A CropBox outside the MediaBox leaves an empty area at the
+// MediaBox's nearest edge.
+Rect PageGetVisibleBox(EngineDocument* document, uint32_t page);
+
+// What a canvas opener needs from the core.
+// The content stream at the index (Contents absent or the index outside it:
+// 7; an item that is not a stream or Contents of another kind: 0x10011).
+CosObject* PageGetContentStream(EngineDocument* document, uint32_t page, uint32_t content);
+// The page's own Resources dictionary; a page without one gets a direct copy
+// of what it inherits (which it then no longer inherits), or an empty one.
+CosObject* PageUseOwnResources(EngineDocument* document, uint32_t page);
+// Decodes a filtered stream's data in place and drops every filter key
+// (Filter, F, DecodeParms, DP); Length becomes the decoded size. A decoding
+// error leaves the stream unchanged.
+void PageDecodeContent(CosObject* stream);
+
+}  // namespace tavex

@@ -1,0 +1,51 @@
+#include "support/page_render.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
+
+namespace tavex::test {
+
+GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox) {
+  ScratchDir scratch;
+  const std::string prefix = scratch.File("page");
+  const std::string number = std::to_string(page);
+  RunCommand("pdftoppm -gray -singlefile -f " + number + " -l " + number + " -r " +
+             std::to_string(dpi) + (cropBox ? " -cropbox '" : " '") + path + "' '" + prefix +
+             "' 2>/dev/null");
+  const std::string bytes = ReadFileBytes(prefix + ".pgm");
+  GrayImage image;
+  std::istringstream header(bytes);
+  std::string magic;
+  int maximum = 0;
+  header >> magic >> image.width >> image.height >> maximum;
+  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0) return {};
+  const size_t start = static_cast<size_t>(header.tellg()) + 1;  // one blank after 255
+  const size_t size = static_cast<size_t>(image.width) * image.height;
+  if (bytes.size() < start + size) return {};
+  image.pixels.assign(bytes.begin() + start, bytes.begin() + start + size);
+  return image;
+}
+
+PixelBox DarkBox(const GrayImage& image, uint8_t threshold) {
+  PixelBox box;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) >= threshold) continue;
+      if (box.empty) {
+        box = PixelBox{x, y, x + 1, y + 1, false};
+      } else {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+      }
+    }
+  }
+  return box;
+}
+
+}  // namespace tavex::test

@@ -1,0 +1,33 @@
+// Pages rendered by Poppler (pdftoppm) as grey pixels, for tests that check
+// where something lands on the displayed page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavex::test {
+
+struct GrayImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // rows top to bottom, 0 black, 255 white
+  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Page (from 1) of the file at dpi; with cropBox the area shown is the
+// CropBox, as a viewer shows it. An empty image when pdftoppm fails.
+GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox = true);
+
+// The smallest pixel rectangle holding every pixel below threshold, with
+// right and bottom exclusive; empty when there is none.
+struct PixelBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool empty = true;
+};
+PixelBox DarkBox(const GrayImage& image, uint8_t threshold);
+
+}  // namespace tavex::test
