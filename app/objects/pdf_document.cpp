@@ -1,6 +1,9 @@
 #include "app/objects/pdf_document.h"
 
+#include "app/objects/pdf_image.h"
+#include "app/objects/pdf_exception.h"
 #include "app/objects/pdf_library.h"
+#include "app/objects/pdf_page.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "engine/core/security/document_security.h"
@@ -44,11 +47,32 @@ int TPDFDocument::GetPageCount() {
   return pageCount_;
 }
 
+TPDFPage* TPDFDocument::GetPage(int index) {
+  if (index < 0 || index >= GetPageCount()) throw EPDFException(kOutOfBound);
+  if (static_cast<size_t>(index) >= pages_.size()) pages_.resize(index + 1);
+  if (!pages_[index]) pages_[index] = std::make_unique<TPDFPage>(*this, index);
+  return pages_[index].get();
+}
+
+int TPDFDocument::AppendImage(const TPDFImage& image, uint8_t compression) {
+  return static_cast<int>(tavex::DocAppendImage(
+      image.Handle(), document_, static_cast<tavex::ImageCompression>(compression & 0x7F)));
+}
+
 void TPDFDocument::SaveToFile(const std::string& fileName) {
+  CloseAllPaintBoxes();
   tavex::DocSaveToFile(document_, fileName.c_str());
 }
 
+void TPDFDocument::CloseAllPaintBoxes() {
+  for (const std::unique_ptr<TPDFPage>& page : pages_) {
+    if (page) page->ClosePaintBoxes();
+  }
+}
+
 void TPDFDocument::Clear() {
+  // Pages go first: no canvas may be closed on a released document.
+  pages_.clear();
   // The handle is cleared before the engine can raise, so a document whose
   // next load fails is never freed twice.
   tavex::EngineDocument* document = document_;

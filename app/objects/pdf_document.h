@@ -2,13 +2,17 @@
 // objects made on it, and forwards to the engine's document operations.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/document/document.h"
 
 namespace vantrel {
 
+class TPDFImage;
 class TPDFLibrary;
+class TPDFPage;
 
 class TPDFDocument {
  public:
@@ -26,8 +30,17 @@ class TPDFDocument {
   bool CheckPassword(const std::string& password);
   // Asked from the engine once, then cached.
   int GetPageCount();
+  // Adds the picture as an image object of the document (compression: an
+  // ImageCompression in the low seven bits) and returns the image index a
+  // canvas draws it by. The TPDFImage may be released at once.
+  // The cached page object for a 0-based index; "Out of bound." outside
+  // the document's pages.
+  TPDFPage* GetPage(int index);
+  int AppendImage(const TPDFImage& image, uint8_t compression);
+  // Closes every open canvas first, so the saved content is complete.
   void SaveToFile(const std::string& fileName);
-  // Releases the engine document.
+  void CloseAllPaintBoxes();
+  // Releases the pages (closing their canvases), then the engine document.
   void Clear();
   // Clear, then a new empty engine document: releases the source file.
   void Close();
@@ -44,6 +57,7 @@ class TPDFDocument {
  private:
   void ResetSettings();
 
+  std::vector<std::unique_ptr<TPDFPage>> pages_;
   int pageCount_ = -1;
   tavex::EngineDocument* document_ = nullptr;
   TPDFLibrary& library_;

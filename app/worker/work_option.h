@@ -2,9 +2,17 @@
 // routine reads it. Lengths are points (1/72 inch).
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/bitmap/bitmap.h"
+
 namespace vantrel {
+
+struct BitmapDeleter {
+  void operator()(Bitmap* bitmap) const { BitmapFree(bitmap); }
+};
+using OwnedBitmap = std::unique_ptr<Bitmap, BitmapDeleter>;
 
 struct TWorkOption {
   // Web address put over the stamp as a link; empty for none.
@@ -15,6 +23,8 @@ struct TWorkOption {
   // Index chosen in the "Compression" list; its meaning depends on the
   // picture's bit depth.
   int Compression = 0;
+  // The stamp picture, owned; none until the window copies one in.
+  OwnedBitmap Bitmap;
   // Margins; positive values move the stamp right and down.
   float OffsetX = 0;
   float OffsetY = 0;

@@ -1,12 +1,17 @@
-// The content layer's document hooks: release frees the image list.
+// The content layer's document hooks: prepareSave embeds the fonts in use,
+// release frees the image and font lists.
 #include "engine/content/content_extension.h"
 
+#include "engine/content/fonts/document_fonts.h"
 #include "engine/content/images/image_list.h"
 
 namespace tavex {
 namespace {
 
-void ReleaseContent(EngineDocument* document) { ImageListFree(document); }
+void ReleaseContent(EngineDocument* document) {
+  ImageListFree(document);
+  DocFontsFree(document);
+}
 
 }  // namespace
 
@@ -14,6 +19,7 @@ void ContentExtensionInstall(EngineDocument* document) {
   DocumentExtension& installed = document->extensions[kLayerContent];
   if (installed.release == &ReleaseContent) return;
   DocumentExtension extension{};
+  extension.prepareSave = &DocEmbedFonts;
   extension.release = &ReleaseContent;
   DocInstallExtension(document, kLayerContent, extension);
 }

@@ -1,5 +1,9 @@
 #include "app_test_support.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/engine_fixture.h"
@@ -60,5 +64,69 @@ std::vector<std::string> WorkerHarness::LinesStartingWith(const std::string& pre
 }
 
 bool SaveUnchanged(TPDFLibrary&, TPDFDocument&, TWorkOption&, TProcessPDFThread&) { return true; }
+
+}  // namespace vantrel::test
+
+namespace vantrel::test {
+
+OwnedBitmap MarkedPicture(int width, int height) {
+  OwnedBitmap bitmap(BitmapCreate(width, -height, 24));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = BitmapRow(bitmap.get(), y);
+    for (int x = 0; x < width; ++x) {
+      const bool mark = x < width / 2 && y < height / 2;
+      row[3 * x] = mark ? 255 : 0;      // blue
+      row[3 * x + 1] = 0;               // green
+      row[3 * x + 2] = mark ? 0 : 255;  // red
+    }
+  }
+  return bitmap;
+}
+
+namespace {
+
+Render ParsePpm(const std::string& ppm) {
+  Render render;
+  int maximum = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &render.width, &render.height, &maximum,
+                  &consumed) == 3) {
+    render.pixels = ppm.substr(consumed + 1);
+  }
+  return render;
+}
+
+}  // namespace
+
+std::vector<Render> RenderPages(const std::string& path, const std::string& password) {
+  tavex::test::ScratchDir scratch;
+  tavex::test::RunCommand("pdftoppm -r 72 -cropbox -aa no -aaVector no -upw '" + password +
+                          "' '" + path + "' '" + scratch.File("page") + "'");
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    files.push_back(entry.path().string());
+  }
+  // pdftoppm pads the page numbers to one width, so names sort in order.
+  std::sort(files.begin(), files.end());
+  std::vector<Render> renders;
+  for (const std::string& file : files) {
+    renders.push_back(ParsePpm(tavex::test::ReadFileBytes(file)));
+  }
+  return renders;
+}
+
+bool NearlyEqual(const Render::Box& a, const Render::Box& b) {
+  return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 &&
+         std::abs(a.right - b.right) <= 1 && std::abs(a.bottom - b.bottom) <= 1;
+}
+
+bool Render::IsRed(int x, int y) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
+  return p[0] > 200 && p[1] < 60 && p[2] < 60;
+}
+
+bool Render::IsBlue(int x, int y) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
+  return p[0] < 60 && p[1] < 60 && p[2] > 200;
+}
 
 }  // namespace vantrel::test

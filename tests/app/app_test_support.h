@@ -5,11 +5,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/worker/posix_services.h"
+#include "app/worker/work_option.h"
 #include "app/worker/process_pdf_thread.h"
 #include "app/worker/worker_services.h"
 
@@ -71,5 +73,55 @@ struct WorkerHarness {
 
 // An OnProcess that changes nothing but asks for the document to be saved.
 bool SaveUnchanged(TPDFLibrary&, TPDFDocument&, TWorkOption&, TProcessPDFThread&);
+
+}  // namespace vantrel::test
+
+namespace vantrel::test {
+
+// A picture of width x height pixels, red with a blue top-left quarter,
+// so that a render shows where it lies and which way up.
+OwnedBitmap MarkedPicture(int width, int height);
+
+// One page rendered by pdftoppm at 72 dpi over its crop box: RGB rows.
+struct Render {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+  // Bounding box of the pixels for which the test holds: left, top,
+  // right and bottom edges (exclusive), or all -1 when none.
+  struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool operator==(const Box&) const = default;
+  };
+  template <class Test>
+  Box Find(Test&& test) const;
+  bool IsRed(int x, int y) const;
+  bool IsBlue(int x, int y) const;
+};
+inline void PrintTo(const Render::Box& box, std::ostream* out) {
+  *out << "[" << box.left << " " << box.top << " " << box.right << " " << box.bottom << "]";
+}
+
+// Every page of the file, in order; an encrypted one opened with the user
+// password.
+std::vector<Render> RenderPages(const std::string& path, const std::string& password = "");
+// Whether two boxes agree within a pixel on each edge: renderers round
+// image edges either way.
+bool NearlyEqual(const Render::Box& a, const Render::Box& b);
+
+template <class Test>
+Render::Box Render::Find(Test&& test) const {
+  Box box;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!test(x, y)) continue;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (box.top < 0) box.top = y;
+      if (x + 1 > box.right) box.right = x + 1;
+      box.bottom = y + 1;
+    }
+  }
+  return box;
+}
 
 }  // namespace vantrel::test

@@ -22,3 +22,7 @@ std::string StreamBytes(EngineStream* stream) {
 }
 
 }  // namespace tavex::test
+
+// fontconfig 2.14 keeps a block of its configuration parse unreachable for
+// the life of the process; that is the library's, not the engine's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

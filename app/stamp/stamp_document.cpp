@@ -1,0 +1,95 @@
+#include "app/stamp/stamp_document.h"
+
+#include "app/objects/pdf_document.h"
+#include "app/objects/pdf_image.h"
+#include "app/objects/pdf_page.h"
+#include "app/objects/pdf_paint_box.h"
+#include "app/stamp/stamp_placement.h"
+#include "engine/core/base/stream.h"
+#include "engine/core/document/pages.h"
+
+namespace vantrel {
+namespace {
+
+// The page box for the "Relative to" list: "Border" is the CropBox.
+uint8_t BoxKind(int relativeTo) {
+  switch (relativeTo) {
+    case 1: return tavex::kBleedBox;
+    case 2: return tavex::kTrimBox;
+    case 3: return tavex::kArtBox;
+    default: return tavex::kCropBox;
+  }
+}
+
+// The earlier content streams move into the new one, between "q" and "Q",
+// each followed by an end of line; they leave the page.
+void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp) {
+  stamp.GStateSave();
+  tavex::EngineStream* target = tavex::CanvasGetStream(stamp.Canvas());
+  const int earlier = page.GetContentCount() - 1;
+  for (int n = 0; n < earlier; ++n) {
+    TPDFPaintBox* oldest = page.GetPaintBox(0);
+    tavex::EngineStream* source = tavex::CanvasGetStream(oldest->Canvas());
+    tavex::StreamSeek(source, 0);
+    tavex::StreamCopy(source, target);
+    oldest->Release();
+    page.DeleteContent(0);
+    stamp.AppendLine("");
+  }
+  stamp.GStateRestore();
+}
+
+void StampPage(TPDFDocument& document, const TWorkOption& option, int pageIndex,
+               int imageIndex) {
+  TPDFPage& page = *document.GetPage(pageIndex);
+  page.AddContent();
+  TPDFPaintBox& stamp = *page.GetCanvas();
+  const StampPlacement placement =
+      PlaceStamp(tavex::RectNormalize(page.GetBox(BoxKind(option.RelativeTo))), option, stamp);
+  if (!option.BringToFront) {
+    stamp.ShowImage(imageIndex, placement.x, placement.y, option.Width, option.Height, 0);
+  }
+  WrapEarlierContent(page, stamp);
+  if (option.BringToFront) {
+    stamp.ShowImage(imageIndex, placement.x, placement.y, option.Width, option.Height, 0);
+  }
+  document.Compress = true;
+  stamp.Release();
+}
+
+}  // namespace
+
+uint8_t StampCompression(const TWorkOption& option) {
+  if (option.Bitmap && option.Bitmap->bitsPerPixel == 1) {
+    return option.Compression == 0   ? tavex::kImageCcittG4
+           : option.Compression == 1 ? tavex::kImageJbig2
+                                     : tavex::kImageFlate;
+  }
+  return option.Compression == 0 ? tavex::kImageDct : tavex::kImageFlate;
+}
+
+bool PageSelected(const TWorkOption& option, int pageNumber) {
+  switch (option.PageSelection) {
+    case 0: return true;
+    case 1: return pageNumber == 1;
+    default: return option.FromPage <= pageNumber && pageNumber <= option.ToPage;
+  }
+}
+
+bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& option,
+                   TProcessPDFThread&) {
+  const int pageCount = document.GetPageCount();
+  // Canvas units are points.
+  document.Resolution = 72;
+  int imageIndex;
+  {
+    const TPDFImage image(library, option.Bitmap.get());
+    imageIndex = document.AppendImage(image, StampCompression(option));
+  }
+  for (int page = 0; page < pageCount; ++page) {
+    if (PageSelected(option, page + 1)) StampPage(document, option, page, imageIndex);
+  }
+  return true;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,84 @@
+// Type 1 font programs in the font list: the program embedded at once in a
+// FontFile stream, with its descriptor and simple font dictionary.
+#include <cstring>
+
+#include "engine/content/fonts/document_fonts.h"
+#include "engine/content/fonts/font_list_detail.h"
+#include "engine/content/fonts/type1/type1.h"
+#include "engine/core/base/guards.h"
+#include "engine/core/filters/stream_decode.h"
+
+namespace tavex {
+namespace {
+
+struct ProgramGuard {
+  Type1Program* program;
+  ~ProgramGuard() { Type1ProgramFree(program); }
+};
+
+void BuildDictionaries(EngineDocument* document, FontRecord* record, const Type1Program& program) {
+  EngineContext* context = document->context;
+  Type1FontData* data = record->type1;
+  const FontMetrics& metrics = record->metrics;
+
+  CosObject* file = data->fontFile = CosNewStream(document, 1, 3);
+  StreamWrite(CosStreamGetData(file), program.data, program.size);
+  CosStreamFlateEncode(context, file);
+  CosDictPutNew(file, kNameLength1, fonts::NewInteger(document, int32_t(program.length1)));
+  CosDictPutNew(file, kNameLength2, fonts::NewInteger(document, int32_t(program.length2)));
+  CosDictPutNew(file, kNameLength3, fonts::NewInteger(document, int32_t(program.length3)));
+
+  CosObject* descriptor = data->descriptor = CosNewDict(document, 1, 10);
+  CosDictPutNew(descriptor, kNameType, fonts::NewName(document, kNameFontDescriptor));
+  CosDictPutNew(descriptor, kNameFontName, CosNewName(document, 0, data->name));
+  CosDictPutNew(descriptor, kNameFlags, fonts::NewInteger(document, int32_t(metrics.flags)));
+  CosDictPutNew(descriptor, kNameFontBBox, fonts::NewFontBox(document, metrics));
+  CosDictPutNew(descriptor, kNameItalicAngle, fonts::NewInteger(document, metrics.italicAngle));
+  CosDictPutNew(descriptor, kNameAscent, fonts::NewInteger(document, metrics.ascent));
+  CosDictPutNew(descriptor, kNameDescent, fonts::NewInteger(document, metrics.descent));
+  CosDictPutNew(descriptor, kNameCapHeight, fonts::NewInteger(document, int32_t(metrics.capHeight)));
+  CosDictPutNew(descriptor, kNameStemV, fonts::NewInteger(document, int32_t(metrics.stemWidth)));
+  CosDictPutNew(descriptor, kNameFontFile, file);
+
+  CosObject* dict = data->fontDict = CosNewDict(document, 1, 7);
+  CosDictPutNew(dict, kNameType, fonts::NewName(document, kNameFont));
+  CosDictPutNew(dict, kNameSubtype, fonts::NewName(document, kNameType1));
+  CosDictPutNew(dict, kNameBaseFont, CosNewName(document, 0, data->name));
+  CosDictPutNew(dict, kNameFirstChar, fonts::NewInteger(document, 0));
+  CosDictPutNew(dict, kNameLastChar, fonts::NewInteger(document, 255));
+  CosDictPutNew(dict, kNameFontDescriptor, descriptor);
+  CosObject* widths = CosNewArray(document, 0, 256);
+  CosDictPutNew(dict, kNameWidths, widths);
+  for (int16_t width : metrics.widths) CosArrayAppendNew(widths, fonts::NewInteger(document, width));
+}
+
+}  // namespace
+
+uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream) {
+  EngineContext* context = document->context;
+  ProgramGuard program{Type1ProgramLoad(context, stream)};
+  const Atom name = [&] {
+    AllocationGuard<char> text{context, Type1ReadFontName(program.program)};
+    return AtomFromString(context, text.pointer);
+  }();
+  const int32_t existing = fonts::FindRecord(document, kFontType1, name);
+  if (existing >= 0) return static_cast<uint32_t>(existing);
+  FontRecord* record = fonts::NewRecord(document, kFontType1);
+  EngineTry(
+      context,
+      [&] {
+        record->type1 = static_cast<Type1FontData*>(EngineAlloc(context, sizeof(Type1FontData)));
+        *record->type1 = {name, nullptr, nullptr, nullptr};
+        Type1ReadMetrics(program.program, &record->metrics);
+        BuildDictionaries(document, record, *program.program);
+      },
+      [&] { fonts::FreeRecord(context, record); });
+  return fonts::AppendRecord(document, record, 2);
+}
+
+uint32_t DocAddType1FontFile(EngineDocument* document, const char* path) {
+  StreamGuard stream{StreamOpenFile(document->context, path, 0)};
+  return DocAddType1Font(document, stream.stream);
+}
+
+}  // namespace tavex
