@@ -1,0 +1,200 @@
+// Canvas text: the operators written byte for byte, fonts selected into
+// the resources, measuring and decorations, and whole pages checked with
+// pdffonts and pdftotext.
+#include "engine/content/text/canvas_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "engine/content/canvas/page_canvas.h"
+#include "engine/content/fonts/document_fonts.h"
+#include "engine/core/document/page_list.h"
+#include "engine/core/save/save.h"
+#include "support/document_fixture.h"
+#include "support/pdf_builder.h"
+
+namespace tavex {
+namespace {
+
+const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class CanvasTextTest : public test::DocumentTest {
+ protected:
+  void TearDown() override {
+    if (canvas) CanvasClose(canvas, 0);
+    DocumentTest::TearDown();
+  }
+  PageCanvas* Open(uint32_t dpi = 72) {
+    const uint32_t page = DocAppendPage(document, 612, 792);
+    canvas = PageOpenCanvas(document, page, dpi);
+    return canvas;
+  }
+  std::string Text() {
+    return std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
+                       StreamGetSize(canvas->content));
+  }
+  std::string Save() {
+    CanvasClose(canvas, 0);
+    canvas = nullptr;
+    const std::string path = scratch.File("text.pdf");
+    DocSaveToFile(document, path.c_str());
+    return path;
+  }
+ public:
+  int32_t Helvetica() { return int32_t(DocAddStandardFont(document, kHelvetica, kWinAnsiEncoding)); }
+  int32_t DejaVu() { return int32_t(DocAddTrueTypeFontFile(document, kDejaVuSans.c_str())); }
+  PageCanvas* canvas = nullptr;
+  test::ScratchDir scratch;
+};
+
+TEST_F(CanvasTextTest, OperatorsByteForByte) {
+  const struct {
+    const char* name;
+    std::function<void(CanvasTextTest&, PageCanvas*)> draw;
+    const char* text;
+  } cases[] = {
+      {"Hi in Helvetica at 12 points, the ascent moving the point down",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSetFont(c, t.Helvetica(), 0, 12, 0);
+         CanvasTextOut(c, "Hi", 10, 20, 0);
+       },
+       "BT\n12 0 0 12 10 763.264 Tm\n/Fnt0 1 Tf\n(Hi) Tj\n"},
+      {"two texts: one BT, one Tf; after Q the font again",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSaveState(c);
+         CanvasSetFont(c, t.Helvetica(), 0, 10, 0);
+         CanvasSetTextBaseline(c, 1);
+         CanvasTextOut(c, "a", 0, 0, 0);
+         CanvasTextOut(c, "b", 0, 0, 0);
+         CanvasRestoreState(c);
+         CanvasTextOut(c, "c", 0, 0, 0);
+       },
+       "q\nBT\n10 0 0 10 0 792 Tm\n/Fnt0 1 Tf\n(a) Tj\n10 0 0 10 0 792 Tm\n(b) Tj\nET\nQ\n"
+       "BT\n10 0 0 10 0 792 Tm\n/Fnt0 1 Tf\n(c) Tj\n"},
+      {"escapes of a literal string",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSetFont(c, t.Helvetica(), 0, 10, 0);
+         CanvasWriteText(c, "(a)\\\r\n");
+       },
+       "/Fnt0 1 Tf\n(\\(a\\)\\\\\\r\\n) Tj\n"},
+      {"spacings in text space, again for a new size",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSetFont(c, t.Helvetica(), 0, 10, 0);
+         CanvasSetCharSpacing(c, 2);
+         CanvasSetWordSpacing(c, 5);
+         CanvasSetCharSpacing(c, 2);
+         CanvasSetFont(c, t.Helvetica(), 0, 20, 0);
+         CanvasSetHorizontalScaling(c, 50);
+         CanvasSetTextRenderMode(c, 1);
+       },
+       "BT\n0.2 Tc\n0.5 Tw\n0.1 Tc\n0.25 Tw\n50 Tz\n1 Tr\n"},
+      {"8-bit, Unicode and back in one TrueType font",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSetFont(c, t.DejaVu(), 0, 10, 0);
+         const std::u16string text = u"A\u03a9B";
+         CanvasWriteUnicodeText(c, reinterpret_cast<const uint16_t*>(text.data()), 3);
+       },
+       "/Fnt0 1 Tf\n(A) Tj\n/Fnt1 1 Tf\n<033e> Tj\n/Fnt0 1 Tf\n(B) Tj\n"},
+      {"underline at angle 0: one re bar 3 points below, filled",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSetFont(c, t.Helvetica(), 1, 10, 0);
+         CanvasSetTextBaseline(c, 1);
+         CanvasTextOut(c, "a", 0, 100, 0);
+       },
+       "BT\n10 0 0 10 0 692 Tm\n/Fnt0 1 Tf\n(a) Tj\nET\n0 689 5.56 0.5 re\nf\n"},
+      {"strike-out stroked in rendering mode 1",
+       [](CanvasTextTest& t, PageCanvas* c) {
+         CanvasSetFont(c, t.Helvetica(), 0, 10, 1);
+         CanvasSetTextRenderMode(c, 1);
+         CanvasSetTextBaseline(c, 1);
+         CanvasTextOut(c, "a", 0, 100, 0);
+       },
+       "BT\n1 Tr\n10 0 0 10 0 692 Tm\n/Fnt0 1 Tf\n(a) Tj\nET\n0 694.5 5.56 0.5 re\nS\n"},
+  };
+  for (const auto& c : cases) {
+    Open();
+    c.draw(*this, canvas);
+    EXPECT_EQ(Text(), c.text) << c.name;
+    CanvasClose(canvas, 0);
+    canvas = nullptr;
+  }
+}
+
+TEST_F(CanvasTextTest, MeasuringIgnoresNegativeSpacingAndFollowsScaling) {
+  Open();
+  CanvasSetFont(canvas, Helvetica(), 0, 10, 0);
+  EXPECT_DOUBLE_EQ(CanvasMeasureText(canvas, "A a"), (667 + 278 + 556) * 0.01);
+  CanvasSetWordSpacing(canvas, -2);
+  EXPECT_DOUBLE_EQ(CanvasMeasureText(canvas, "A a"), (667 + 278 + 556) * 0.01);
+  CanvasSetHorizontalScaling(canvas, 50);
+  EXPECT_DOUBLE_EQ(CanvasMeasureText(canvas, "A a"), (667 + 278 + 556) * 0.005);
+  EXPECT_EQ(test::RaisedBy(context, [&] { CanvasMeasureUnicode(canvas, nullptr, 0); }),
+            err::kUnicodeForTrueTypeOnly);
+}
+
+TEST_F(CanvasTextTest, ErrorsOfFontSelectionAndUnicodeText) {
+  Open();
+  EXPECT_EQ(test::RaisedBy(context, [&] { CanvasSetFont(canvas, 0, 0, 10, 0); }), err::kOutOfBound);
+  CanvasSetFont(canvas, Helvetica(), 0, 10, 0);
+  const uint16_t text[] = {'A'};
+  EXPECT_EQ(test::RaisedBy(context, [&] { CanvasWriteUnicodeText(canvas, text, 1); }),
+            err::kUnicodeForTrueTypeOnly);
+  EXPECT_EQ(test::RaisedBy(context, [&] { CanvasEmitFont(canvas, 1); }), err::kUnicodeForTrueTypeOnly);
+}
+
+TEST_F(CanvasTextTest, CodePageTextIsShownThroughUnicode) {
+  Open();
+  CanvasSetFontEx(canvas, DejaVu(), 161, 10, 0, 0);  // GREEK_CHARSET: code page 1253
+  CanvasWriteText(canvas, "\xd9\xeb");                 // capital omega, small lambda
+  EXPECT_EQ(Text(), "/Fnt0 1 Tf\n<033e0350> Tj\n");
+}
+
+TEST_F(CanvasTextTest, GlyphShownByIndexAloneIsKeptInTheSubset) {
+  Open();
+  const int32_t index = DejaVu();
+  const TrueTypeFont* font = DocGetFont(document, index)->trueType->font;
+  uint16_t unmapped = 1;
+  while (TrueTypeLookupGlyph(font, unmapped)) ++unmapped;
+  CanvasSetFont(canvas, index, 0, 10, 0);
+  const uint16_t glyphs[] = {36, unmapped};
+  CanvasWriteGlyphs(canvas, glyphs, 2);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04x", unmapped);
+  EXPECT_EQ(Text(), std::string("/Fnt0 1 Tf\n(A) Tj\n/Fnt1 1 Tf\n<") + hex + "> Tj\n");
+  EXPECT_EQ(font->glyphs[unmapped].used, 1);
+  DocEmbedFonts(document);
+  const std::string widths =
+      test::WrittenText(CosDictGet(DocGetFont(document, index)->trueType->unicode->cidFont, Name("W")));
+  EXPECT_NE(widths.find(" " + std::to_string(unmapped) + "["), std::string::npos) << widths;
+}
+
+TEST_F(CanvasTextTest, PagesOfEveryFontKindReadBack) {
+  Open();
+  CanvasSetFont(canvas, Helvetica(), 0, 12, 0);
+  CanvasTextOut(canvas, "Standard (text)", 72, 72, 0);
+  CanvasSetFont(canvas, DejaVu(), 1, 12, 0);
+  CanvasTextOut(canvas, "TrueType \x80 text", 72, 100, 0);
+  const std::u16string greek = u"\u0391\u03b8\u03ae\u03bd\u03b1 \u20ac \u201cq\u201d";
+  CanvasTextOutUnicode(canvas, reinterpret_cast<const uint16_t*>(greek.data()),
+                       uint32_t(greek.size()), 72, 130, 0);
+  CanvasSetFont(canvas, int32_t(DocAddType1FontFile(document, "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb")), 0, 12, 0);
+  CanvasTextOut(canvas, "Type 1 text", 72, 160, 0);
+  const std::string path = Save();
+  const std::string fonts = test::RunCommand("pdffonts " + path);
+  EXPECT_NE(fonts.find("Helvetica                            Type 1            WinAnsi          no  no  no"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("DejaVuSans                           TrueType          WinAnsi          yes no  no"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("Nimbus Sans                          Type 1            Builtin          yes no  no"), std::string::npos) << fonts;
+  const std::string text = test::RunCommand("pdftotext -q -raw " + path + " -");
+  EXPECT_EQ(text,
+            "Standard (text)\nTrueType \xe2\x82\xac text\n"
+            "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d\n"
+            "Type 1 text\n\f");
+  EXPECT_EQ(test::RunCommand("qpdf --check " + path + " >/dev/null; echo $?"), "0\n");
+}
+
+}  // namespace
+}  // namespace tavex
