@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <limits>
 
 #include "engine/content/importers/importers.h"
@@ -161,9 +162,11 @@ void ReadRows(EngineContext* context, TIFF* tiff, RasterImage* image, bool compl
   for (uint32_t y = 0; y < image->height; ++y) {
     if (TIFFReadScanline(tiff, line.pointer, y, 0) < 0) RaiseError(context, err::kLoadTiffFile);
     uint8_t* row = image->pixels + size_t{y} * image->rowBytes;
-    for (uint32_t i = 0; i < image->rowBytes; ++i) {
-      row[i] = complement ? static_cast<uint8_t>(~line.pointer[i]) : line.pointer[i];
+    if (!complement) {
+      std::memcpy(row, line.pointer, image->rowBytes);
+      continue;
     }
+    for (uint32_t i = 0; i < image->rowBytes; ++i) row[i] = static_cast<uint8_t>(~line.pointer[i]);
   }
 }
 
