@@ -26,29 +26,30 @@ TiffSession& SessionOf(thandle_t handle) { return *static_cast<TiffSession*>(han
 
 // The procedures report failures as libtiff expects (-1 or 0): an engine
 // raise inside them never reaches libtiff.
-tmsize_t TiffReadProc(thandle_t handle, void* buffer, tmsize_t count) {
+// Moves up to count bytes with StreamRead or StreamWrite; -1 on a raise.
+template <class Transfer>
+tmsize_t TiffTransfer(thandle_t handle, void* buffer, tmsize_t count, Transfer transfer) {
   TiffSession& session = SessionOf(handle);
   if (count < 0) return -1;
   const auto asked = static_cast<uint32_t>(
       std::min<tmsize_t>(count, std::numeric_limits<uint32_t>::max()));
-  uint32_t got = 0;
-  if (CatchRaise(session.context, [&] { got = StreamRead(session.stream, buffer, asked); })) {
+  uint32_t moved = 0;
+  if (CatchRaise(session.context, [&] { moved = transfer(session.stream, buffer, asked); })) {
     return -1;
   }
-  return got;
+  return moved;
+}
+
+tmsize_t TiffReadProc(thandle_t handle, void* buffer, tmsize_t count) {
+  return TiffTransfer(handle, buffer, count, [](EngineStream* stream, void* data, uint32_t size) {
+    return StreamRead(stream, data, size);
+  });
 }
 
 tmsize_t TiffWriteProc(thandle_t handle, void* buffer, tmsize_t count) {
-  TiffSession& session = SessionOf(handle);
-  if (count < 0) return -1;
-  const auto asked = static_cast<uint32_t>(
-      std::min<tmsize_t>(count, std::numeric_limits<uint32_t>::max()));
-  uint32_t written = 0;
-  if (CatchRaise(session.context,
-                 [&] { written = StreamWrite(session.stream, buffer, asked); })) {
-    return -1;
-  }
-  return written;
+  return TiffTransfer(handle, buffer, count, [](EngineStream* stream, void* data, uint32_t size) {
+    return StreamWrite(stream, data, size);
+  });
 }
 
 // Offsets are 64-bit; an engine stream ends below 4 GB, so a position
