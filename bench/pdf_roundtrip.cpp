@@ -3,8 +3,9 @@
 //
 //   pdf-roundtrip [--password P] OUT_DIR FILE...
 //
-// Prints "OK <file> <seconds>" or "ERROR <file>: <engine error text>" per
-// file and exits 0 once it has run over them all.
+// Prints "OK <file> <seconds>", "ERROR <file>: <engine error text>" or
+// "ERROR <file>: the password does not open the file" per file and exits 0
+// once it has run over them all.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,24 +27,30 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens, unlocks and saves one file; returns the engine's code, 0 on success.
-ErrorCode RoundTrip(EngineContext* context, const std::string& source, const std::string& target,
-                    const char* password) {
+struct Outcome {
+  ErrorCode code;  // 0 on success
+  bool wrongPassword;
+};
+
+// Opens, unlocks and saves one file.
+Outcome RoundTrip(EngineContext* context, const std::string& source, const std::string& target,
+                  const char* password) {
   EngineDocument* document = nullptr;
   return tavex::EngineRecover(
       context,
       [&] {
         document = tavex::DocOpenFile(context, source.c_str());
-        // A password that does not fit leaves the document locked, and the
-        // save refuses it.
-        if (tavex::DocIsEncrypted(document)) tavex::DocCheckPassword(document, password);
+        if (tavex::DocIsEncrypted(document) && tavex::DocCheckPassword(document, password) == 0) {
+          tavex::DocFree(document);
+          return Outcome{0, true};
+        }
         tavex::DocSaveToFile(document, target.c_str());
         tavex::DocFree(document);
-        return ErrorCode{0};
+        return Outcome{0, false};
       },
       [&](ErrorCode code) {
         tavex::DocFree(document);
-        return code;
+        return Outcome{code, false};
       });
 }
 
@@ -65,13 +72,16 @@ int main(int argc, char** argv) {
   for (; next < argc; ++next) {
     const std::string source = argv[next];
     const auto start = std::chrono::steady_clock::now();
-    const ErrorCode code = RoundTrip(context, source, outDir + "/" + BaseName(source), password);
+    const Outcome outcome =
+        RoundTrip(context, source, outDir + "/" + BaseName(source), password);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (code == 0) {
+    if (outcome.wrongPassword) {
+      std::printf("ERROR %s: the password does not open the file\n", source.c_str());
+    } else if (outcome.code == 0) {
       std::printf("OK %s %.6f\n", source.c_str(), elapsed.count());
     } else {
       char text[256];
-      tavex::FormatErrorText(code, text);
+      tavex::FormatErrorText(outcome.code, text);
       std::printf("ERROR %s: %s\n", source.c_str(), text);
     }
   }

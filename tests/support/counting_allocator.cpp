@@ -51,4 +51,6 @@ void FailAllocation(uint64_t nth) {
 
 int64_t LiveBlocks() { return live; }
 
+uint64_t AllocationCount() { return allocations; }
+
 }  // namespace tavex::test

@@ -14,6 +14,8 @@ EngineContext* CreateCountingContext();
 // Makes the nth allocation from now on fail (raising "Not Enough Memory"
 // in the engine); 0 lets every allocation succeed.
 void FailAllocation(uint64_t nth);
+// Allocations and reallocations asked for since the last FailAllocation.
+uint64_t AllocationCount();
 // Blocks allocated through the counting context and not yet freed.
 int64_t LiveBlocks();
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/base/context.h"
 #include "engine/core/save/save.h"
+#include "support/pdf_builder.h"
 
 namespace tavex::test {
 
@@ -22,6 +23,13 @@ std::string SaveToString(EngineDocument* document) {
 std::string WithoutFileId(std::string bytes) {
   static const std::regex id("/ID\\[ <[0-9a-f]{32}><[0-9a-f]{32}>\\]");
   return std::regex_replace(bytes, id, "/ID[ <0><0>]");
+}
+
+std::string CompareGraphs(const std::string& source, const std::string& output,
+                          const std::string& password) {
+  return RunCommand(std::string("python3 ") + VANTREL_SOURCE_DIR +
+                    "/tests/support/graph_compare.py '" + source + "' '" + output + "' '" +
+                    password + "' 2>&1");
 }
 
 std::string WithoutGroupingWarnings(const std::string& report) {

@@ -35,4 +35,10 @@ XrefRows ReadXrefRows(const std::string& file);
 // annotations only, not from its contents or other keys.
 std::string WithoutGroupingWarnings(const std::string& report);
 
+// Walks the object graphs of two files from Root and Info as qpdf reads
+// them (graph_compare.py): every reference must lead to an equal object,
+// whatever its number. Returns the differences, empty when they agree.
+std::string CompareGraphs(const std::string& source, const std::string& output,
+                          const std::string& password = "");
+
 }  // namespace tavex::test

@@ -115,6 +115,10 @@ void CanvasTransformPoint(const PageCanvas* canvas, double& x, double& y);
 // CanvasTransformPoint. A matrix without an inverse leaves the point as it is.
 void CanvasInverseTransformPoint(const PageCanvas* canvas, double& x, double& y);
 
+// The world transform of a metafile being played: points are mapped
+// through it before the page's mapping, and line widths scale with it.
+void CanvasSetWorldTransform(PageCanvas* canvas, Matrix world);
+
 // Graphics state. Each writes one operator line.
 void CanvasEndText(PageCanvas* canvas);
 void CanvasSaveState(PageCanvas* canvas);

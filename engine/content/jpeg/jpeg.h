@@ -12,4 +12,9 @@ namespace tavex {
 // failing stream raises its own code.
 void JpegEncodeImage(const RasterImage* image, EngineStream* stream, int32_t quality);
 
+// Reads a JPEG as gray, RGB or CMYK (CMYK samples turned back from Adobe's
+// inverted form). libjpeg's failures raise 17, an output colour space of
+// another kind 18; a truncated file ends in an end-of-image marker.
+RasterImage* JpegLoadImage(EngineStream* stream);
+
 }  // namespace tavex

@@ -3,6 +3,8 @@
 
 #include <jerror.h>
 
+#include "engine/content/importers/library_guard.h"
+
 namespace tavex {
 namespace {
 
@@ -21,20 +23,13 @@ JpegSession& SessionOf(j_common_ptr object) {
 void JpegEmitMessage(j_common_ptr, int) {}
 void JpegOutputMessage(j_common_ptr) {}
 
-// Runs a stream operation, catching an engine raise so that it ends as a
-// libjpeg error; returns false when it raised.
+// Runs a stream operation; a raise inside it is kept in the session and
+// ends as a libjpeg error. Returns false when it raised.
 template <class Operation>
 bool Guarded(JpegSession& session, Operation&& operation) {
-  return EngineRecover(
-      session.context,
-      [&] {
-        operation();
-        return true;
-      },
-      [&](ErrorCode code) {
-        session.caught = code;
-        return false;
-      });
+  const ErrorCode code = CatchRaise(session.context, operation);
+  if (code != 0) session.caught = code;
+  return code == 0;
 }
 
 struct JpegDestination {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "engine/core/base/context.h"
 #include "engine/core/base/stream.h"

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -127,6 +128,20 @@ uint32_t PushTryFrameOr(EngineContext* context, Cleanup&& cleanup) {
   }
 }
 
+// Inside a catch handler: the engine code for the exception in flight,
+// which is not the engine's own raise. No C++ exception but the raise
+// leaves an engine frame: the host's become 2 "Not Enough Memory" when they
+// report a failed allocation, else 1 "Other Error".
+inline ErrorCode ForeignExceptionCode() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return err::kNotEnoughMemory;
+  } catch (...) {
+    return err::kOther;
+  }
+}
+
 template <class Body, class OnFailure>
 decltype(auto) EngineTry(EngineContext* context, Body&& body, OnFailure&& onFailure) {
   const uint32_t outerDepth = context->tryDepth;
@@ -145,9 +160,12 @@ decltype(auto) EngineTry(EngineContext* context, Body&& body, OnFailure&& onFail
     onFailure();
     RaiseError(context, GetErrorCode(context));
   } catch (...) {
-    // A foreign exception (the host's) leaves the frame stack as it found it.
+    // A foreign exception leaves the frame stack as it found it and goes on
+    // as the engine's raise.
     context->tryDepth = outerDepth;
-    throw;
+    const ErrorCode code = ForeignExceptionCode();
+    onFailure();
+    RaiseError(context, code);
   }
 }
 
@@ -171,7 +189,8 @@ decltype(auto) EngineRecover(EngineContext* context, Body&& body, OnFailure&& on
     return onFailure(GetErrorCode(context));
   } catch (...) {
     context->tryDepth = outerDepth;
-    throw;
+    context->errorCode = ForeignExceptionCode();
+    return onFailure(context->errorCode);
   }
 }
 
@@ -191,8 +210,9 @@ void EngineFinally(EngineContext* context, Body&& body, Cleanup&& cleanup) {
     if (code != 0) RaiseError(context, code);
   } catch (...) {
     context->tryDepth = outerDepth;
+    const ErrorCode code = ForeignExceptionCode();
     cleanup();
-    throw;
+    RaiseError(context, code);
   }
 }
 

@@ -34,11 +34,19 @@ void ReallocateMemory(EngineStream* stream, uint32_t capacity) {
   memory.capacity = capacity;
 }
 
+// Writes that pass the capacity at least double it, so a long run of small
+// writes costs a logarithmic number of reallocations; the cap stays at the
+// 32-bit limit of sizes.
+uint32_t GrownCapacity(uint32_t capacity, uint32_t needed) {
+  const uint64_t doubled = std::max<uint64_t>(uint64_t{capacity} * 2, 64);
+  return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(doubled, needed), 0xFFFFFFFFu));
+}
+
 uint32_t MemoryWrite(EngineStream* stream, const void* buffer, uint32_t count) {
   MemoryPayload& memory = stream->memory;
   const uint32_t end = CheckedEnd(stream, memory.position, count);
   if (end > memory.size) {
-    if (end > memory.capacity) ReallocateMemory(stream, end);
+    if (end > memory.capacity) ReallocateMemory(stream, GrownCapacity(memory.capacity, end));
     // Bytes skipped by a seek past the end read as zeros.
     if (memory.position > memory.size) {
       std::memset(memory.data + memory.size, 0, memory.position - memory.size);

@@ -61,12 +61,12 @@ StreamFile* OpenForReading(EngineContext* context, const char* path) {
     RaiseError(context, err::kCannotCreateMapFile);
   }
   const size_t size = static_cast<size_t>(status.st_size);
-  auto* view = static_cast<uint8_t*>(EngineRecover(
+  auto* view = static_cast<uint8_t*>(EngineTry(
       context, [&] { return EngineAlloc(context, size); },
-      [&](ErrorCode) -> void* { return nullptr; }));
+      [&] { CloseDescriptor(descriptor); }));
   if (!view) {
     CloseDescriptor(descriptor);
-    RaiseError(context, err::kCannotCreateMapFile);
+    RaiseError(context, err::kNotEnoughMemory);
   }
   const size_t got = ReadAll(descriptor, view, size);
   CloseDescriptor(descriptor);
@@ -84,6 +84,20 @@ StreamFile* OpenForReading(EngineContext* context, const char* path) {
 StreamFile* OpenForWriting(EngineContext* context, const char* path) {
   const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) RaiseError(context, err::kCannotCreateFile);
+  return StreamFileOnDescriptor(context, descriptor);
+}
+
+bool FlushPending(StreamFile* file) {
+  if (file->pending == 0) return true;
+  const bool ok = WriteAll(file->descriptor, file->writeBuffer, file->pending);
+  file->flushed += file->pending;
+  file->pending = 0;
+  return ok;
+}
+
+}  // namespace
+
+StreamFile* StreamFileOnDescriptor(EngineContext* context, int descriptor) {
   StreamFile* file = nullptr;
   EngineTry(
       context,
@@ -98,16 +112,6 @@ StreamFile* OpenForWriting(EngineContext* context, const char* path) {
       });
   return file;
 }
-
-bool FlushPending(StreamFile* file) {
-  if (file->pending == 0) return true;
-  const bool ok = WriteAll(file->descriptor, file->writeBuffer, file->pending);
-  file->flushed += file->pending;
-  file->pending = 0;
-  return ok;
-}
-
-}  // namespace
 
 StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mode) {
   if (!path) return nullptr;

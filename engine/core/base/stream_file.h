@@ -5,6 +5,11 @@
 
 namespace tavex {
 
+// A file stream for writing over a descriptor opened for writing; the
+// stream closes it. When the stream cannot be made, the descriptor is
+// closed and the raise passes on.
+StreamFile* StreamFileOnDescriptor(EngineContext* context, int descriptor);
+
 uint32_t FileStreamWrite(StreamFile* file, const uint8_t* data, uint32_t count);
 uint32_t FileStreamSeek(StreamFile* file, uint32_t position);
 uint32_t FileStreamSize(StreamFile* file);

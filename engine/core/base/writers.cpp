@@ -1,5 +1,6 @@
 #include "engine/core/base/writers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +11,9 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Room for the longest real text: the largest double written in full is 309
-// digits, with a sign and the NUL.
-constexpr size_t kRealTextCapacity = 320;
+// digits; the smallest subnormal in plain decimals is "0." and 324 digits;
+// a sign and the NUL.
+constexpr size_t kRealTextCapacity = 340;
 
 bool NameByteNeedsEscape(uint8_t byte) {
   if (byte < 0x21 || byte > 0x7E) return true;
@@ -57,6 +59,15 @@ size_t FormatReal(double x, char* out) {
   return length;
 }
 
+size_t FormatExactReal(double x, char* out) {
+  if (!std::isfinite(x) || x == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  return static_cast<size_t>(
+      std::to_chars(out, out + kRealTextCapacity, x, std::chars_format::fixed).ptr - out);
+}
+
 }  // namespace
 
 uint32_t StreamWriteString(EngineStream* stream, const char* text) {
@@ -72,6 +83,12 @@ uint32_t StreamWriteInteger(EngineStream* stream, int32_t value) {
 uint32_t StreamWriteReal(EngineStream* stream, double value) {
   char buffer[kRealTextCapacity];
   const size_t length = FormatReal(value, buffer);
+  return StreamWrite(stream, buffer, static_cast<uint32_t>(length));
+}
+
+uint32_t StreamWriteExactReal(EngineStream* stream, double value) {
+  char buffer[kRealTextCapacity];
+  const size_t length = FormatExactReal(value, buffer);
   return StreamWrite(stream, buffer, static_cast<uint32_t>(length));
 }
 
@@ -189,6 +206,11 @@ uint32_t IntegerTextLength(int32_t value) {
 uint32_t RealTextLength(double value) {
   char buffer[kRealTextCapacity];
   return static_cast<uint32_t>(FormatReal(value, buffer));
+}
+
+uint32_t ExactRealTextLength(double value) {
+  char buffer[kRealTextCapacity];
+  return static_cast<uint32_t>(FormatExactReal(value, buffer));
 }
 
 uint32_t NameEscapedLength(const char* text) {

@@ -1,6 +1,6 @@
 // FlateDecode through zlib, whole or byte by byte for the predictor stage.
-// zlib allocates on its own; every raise happens after zlib has returned, and
-// every path ends the z_stream.
+// zlib allocates through the engine's callbacks; every raise happens after
+// zlib has returned, and every path ends the z_stream.
 #include <cstring>
 
 #include "engine/core/filters/filter_internal.h"
@@ -25,7 +25,9 @@ class Inflater {
  public:
   Inflater(EngineContext* context, const uint8_t* data, uint32_t size) {
     std::memset(&zlib_, 0, sizeof zlib_);
-    if (inflateInit(&zlib_) != Z_OK) RaiseError(context, err::kFlate);
+    ZlibUseEngineMemory(context, &zlib_);
+    const int result = inflateInit(&zlib_);
+    if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
     zlib_.next_in = const_cast<Bytef*>(data);
     zlib_.avail_in = size;
   }
@@ -64,7 +66,7 @@ void InflateWhole(EngineStream* source, FilterOutput* output) {
     // A preset dictionary (Z_NEED_DICT) is as fatal as corrupt data; input
     // running out before the end shows as Z_BUF_ERROR.
     const int result = inflate(zlib, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) RaiseError(context, err::kFlate);
+    if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
     FilterOutputWrite(output, buffer.data(), kFlateBufferSize - zlib->avail_out);
     if (result == Z_STREAM_END) return;
   }
@@ -80,9 +82,11 @@ void FlateReaderOpen(EngineContext* context, FlateReader* reader, EngineStream* 
   const uint8_t* data = FlateInput(source, &size);
   reader->buffer = static_cast<uint8_t*>(EngineAlloc(context, kFlateBufferSize));
   if (!reader->buffer) RaiseError(context, err::kNotEnoughMemory);
-  if (inflateInit(&reader->zlib) != Z_OK) {
+  ZlibUseEngineMemory(context, &reader->zlib);
+  const int result = inflateInit(&reader->zlib);
+  if (result != Z_OK) {
     FlateReaderClose(reader);
-    RaiseError(context, err::kFlate);
+    RaiseZlibError(context, result, err::kFlate);
   }
   reader->zlibOpen = 1;
   reader->zlib.next_in = const_cast<Bytef*>(data);
@@ -97,7 +101,9 @@ uint32_t FlateReaderFill(FlateReader* reader) {
     zlib->next_out = reader->buffer;
     zlib->avail_out = kFlateBufferSize;
     const int result = inflate(zlib, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) RaiseError(reader->context, err::kFlate);
+    if (result != Z_OK && result != Z_STREAM_END) {
+      RaiseZlibError(reader->context, result, err::kFlate);
+    }
     reader->available = kFlateBufferSize - zlib->avail_out;
     if (result == Z_STREAM_END) reader->end = 1;
   }

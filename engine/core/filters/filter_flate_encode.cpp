@@ -10,7 +10,9 @@ class Deflater {
  public:
   explicit Deflater(EngineContext* context) {
     std::memset(&zlib_, 0, sizeof zlib_);
-    if (deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) != Z_OK) RaiseError(context, err::kFlate);
+    ZlibUseEngineMemory(context, &zlib_);
+    const int result = deflateInit(&zlib_, Z_DEFAULT_COMPRESSION);
+    if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
   }
   ~Deflater() { deflateEnd(&zlib_); }
   Deflater(const Deflater&) = delete;
@@ -33,7 +35,7 @@ void Deflate(EngineStream* source, EngineStream* destination) {
     zlib->next_out = buffer.data();
     zlib->avail_out = kFlateBufferSize;
     const int result = deflate(zlib, Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) RaiseError(context, err::kFlate);
+    if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
     StreamWrite(destination, buffer.data(), kFlateBufferSize - zlib->avail_out);
     if (result == Z_STREAM_END) return;
   }

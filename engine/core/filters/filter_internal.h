@@ -41,6 +41,12 @@ void LzwDecodeBounded(EngineStream* source, EngineStream* destination, const Fil
 void AsciiHexDecodeBounded(EngineStream* source, EngineStream* destination, uint32_t outputLimit);
 void Ascii85DecodeBounded(EngineStream* source, EngineStream* destination, uint32_t outputLimit);
 
+// Makes zlib allocate through the context's callbacks; call before the
+// stream's init.
+void ZlibUseEngineMemory(EngineContext* context, z_stream* zlib);
+// A zlib failure: 2 "Not Enough Memory" for Z_MEM_ERROR, else code.
+[[noreturn]] void RaiseZlibError(EngineContext* context, int result, ErrorCode code);
+
 // Engine memory released when the scope ends, on every path.
 class EngineBlock {
  public:

@@ -3,6 +3,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/base/guards.h"
 #include "engine/core/filters/filters.h"
+#include "engine/core/objects/cos_put.h"
 
 namespace tavex {
 namespace {
@@ -29,6 +30,20 @@ CosObject* EntryOrAbbreviation(CosObject* stream, WellKnownName key, WellKnownNa
   CosObject* value = CosDictGet(stream, WellKnownAtom(context, key));
   if (value == CosGetNull(stream->document)) value = CosDictGet(stream, WellKnownAtom(context, shortKey));
   return value;
+}
+
+// A new direct array: first, then a copy of each item of rest (of rest
+// itself when it is no array). The stream's own arrays may be shared with
+// other streams, so they are never changed in place.
+CosObject* PrependedCopy(EngineDocument* document, CosObject* first, CosObject* rest) {
+  const uint32_t count = rest->kind == kCosArray ? rest->array.count : 1;
+  ObjectGuard chain{CosNewArray(document, 0, count + 1)};
+  CosArrayAppendNew(chain.object, first);
+  for (uint32_t i = 0; i < count; ++i) {
+    CosObject* item = rest->kind == kCosArray ? CosArrayGetRaw(rest, i) : rest;
+    CosArrayAppendNew(chain.object, CosCopy(document, item));
+  }
+  return chain.Release();
 }
 
 }  // namespace
@@ -98,27 +113,27 @@ void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
     paramsKey = WellKnownAtom(context, kNameDP);
     params = CosDictGet(object, paramsKey);
   }
-  if (filter->kind == kCosArray) {
-    CosArrayInsert(filter, CosNewName(document, 0, flate), 0);
-    if (params->kind == kCosArray) CosArrayInsert(params, CosGetNull(document), 0);
-  } else if (filter->kind == kCosName) {
-    CosObject* chain = CosNewArray(document, 0, 2);
-    CosArrayAppend(chain, CosNewName(document, 0, flate));
-    CosArrayAppend(chain, CosNewName(document, 0, filter->name));
-    CosDictPut(object, filterKey, chain);
-    if (params->kind == kCosDict) {
-      CosObject* paramChain = CosNewArray(document, 0, 2);
-      CosArrayAppend(paramChain, CosGetNull(document));
-      CosArrayAppend(paramChain, CosCopy(document, params));
-      CosDictPut(object, paramsKey, paramChain);
-    }
+  if (filter->kind == kCosArray || filter->kind == kCosName) {
+    // FlateDecode goes first, its parameters null; each step keeps the
+    // parameters the decoder gives it: a single filter the dictionary or
+    // the first item of an array, a filter array the items in order (a
+    // single dictionary serves no step of an array and stays so).
+    const bool pairParams = params->kind == kCosArray ||
+                            (params->kind == kCosDict && filter->kind == kCosName);
+    CosObject* sourceParams =
+        params->kind == kCosArray && filter->kind == kCosName ? CosArrayGetRaw(params, 0) : params;
+    ObjectGuard chain{PrependedCopy(document, CosNewName(document, 0, flate), filter)};
+    ObjectGuard paramChain{
+        pairParams ? PrependedCopy(document, CosGetNull(document), sourceParams) : nullptr};
+    CosDictPutNew(object, filterKey, chain.Release());
+    if (paramChain.object) CosDictPutNew(object, paramsKey, paramChain.Release());
   } else {
-    CosDictPut(object, filterKey, CosNewName(document, 0, flate));
+    CosDictPutNew(object, filterKey, CosNewName(document, 0, flate));
   }
   // The Length always tells the size of the data a writer writes.
   const uint32_t size = StreamGetSize(encoded.stream);
-  CosDictPut(object, WellKnownAtom(context, kNameLength),
-             CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  CosDictPutNew(object, WellKnownAtom(context, kNameLength),
+                CosNewInteger(document, 0, static_cast<int32_t>(size)));
   object->stream.filtered = 1;
   StreamClose(object->stream.data);
   object->stream.data = encoded.Release();

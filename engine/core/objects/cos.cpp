@@ -124,6 +124,12 @@ CosObject* CosNewReal(EngineDocument* document, uint8_t indirect, double value) 
   return Finish(object, indirect);
 }
 
+CosObject* CosNewExactReal(EngineDocument* document, double value) {
+  CosObject* object = CosNewReal(document, 0, value);
+  object->exactReal = 1;
+  return object;
+}
+
 CosObject* CosNewBoolean(EngineDocument* document, uint8_t indirect, uint8_t value) {
   CosObject* object = NewObject(document, kCosBoolean);
   object->boolean = value;
@@ -257,6 +263,7 @@ double CosGetReal(const CosObject* object) {
 void CosSetReal(CosObject* object, double value) {
   RequireKind(object, kCosReal);
   object->real = value;
+  object->exactReal = 0;
 }
 
 double CosGetNumber(const CosObject* object) {

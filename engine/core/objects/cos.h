@@ -58,6 +58,10 @@ struct CosObject {
   EngineDocument* document;
   CosKind kind;
   uint8_t indirect;
+  // Reals read from a file are written back with the shortest text that
+  // reads back as the same value; reals the engine computes keep the
+  // four-decimal form of StreamWriteReal.
+  uint8_t exactReal;
   CosObject* parent;  // direct objects: the container holding it
   uint32_t number;    // indirect objects
   uint16_t generation;
@@ -98,6 +102,8 @@ struct CosObject {
 
 CosObject* CosNewInteger(EngineDocument* document, uint8_t indirect, int32_t value);
 CosObject* CosNewReal(EngineDocument* document, uint8_t indirect, double value);
+// A direct real whose value came from a file's text.
+CosObject* CosNewExactReal(EngineDocument* document, double value);
 CosObject* CosNewBoolean(EngineDocument* document, uint8_t indirect, uint8_t value);
 CosObject* CosNewName(EngineDocument* document, uint8_t indirect, Atom name);
 CosObject* CosNewString(EngineDocument* document, uint8_t indirect, const void* bytes,

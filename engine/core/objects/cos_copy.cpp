@@ -40,7 +40,8 @@ CosObject* CopyAt(EngineDocument* target, CosObject* object, uint32_t depth) {
     case kCosInteger:
       return CosNewInteger(target, 0, object->integer);
     case kCosReal:
-      return CosNewReal(target, 0, object->real);
+      return object->exactReal ? CosNewExactReal(target, object->real)
+                               : CosNewReal(target, 0, object->real);
     case kCosBoolean:
       return CosNewBoolean(target, 0, object->boolean);
     case kCosName:

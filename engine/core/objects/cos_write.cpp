@@ -1,6 +1,7 @@
 // Objects in PDF syntax, and the exact length of that text.
 #include <cstring>
 
+#include "engine/core/base/guards.h"
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
 #include "engine/core/base/writers.h"
@@ -13,6 +14,15 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // Numbers, booleans, null and references sort below Name and need a blank
 // to stay apart from what precedes them.
 bool NeedsLeadingBlank(const CosObject* object) { return object->kind < kCosName; }
+
+// A reference to a free entry, or to a number past the table, is what a
+// reader takes for null, and is written so.
+bool Dangling(const CosObject* reference) {
+  const EngineDocument* document = reference->document;
+  const uint32_t number = reference->reference.number;
+  return number == 0 || number >= document->xrefCount ||
+         document->xrefTable[number].state == kXrefFree;
+}
 
 void CheckDepth(const CosObject* object, uint32_t depth) {
   if (depth > kCosMaxNesting) RaiseError(CosContext(object), err::kIllegalCosObject);
@@ -35,11 +45,12 @@ void WriteString(const CosObject* object, EngineStream* stream) {
   }
   StreamPutc(stream, '(');
   if (s.length > 0) {
-    char* escaped = LiteralEscape(context, s.data, static_cast<int32_t>(s.length));
+    AllocationGuard<char> escaped{
+        context, LiteralEscape(context, s.data, static_cast<int32_t>(s.length))};
     // The escaped body may hold NUL bytes written as \000 only, so its
     // length is the escaped length, not strlen.
-    StreamWrite(stream, escaped, LiteralEscapedLength(s.data, static_cast<int32_t>(s.length)));
-    EngineFree(context, escaped);
+    StreamWrite(stream, escaped.pointer,
+                LiteralEscapedLength(s.data, static_cast<int32_t>(s.length)));
   }
   StreamPutc(stream, ')');
 }
@@ -84,6 +95,10 @@ void WriteAt(CosObject* object, EngineStream* stream, uint32_t depth) {
       StreamWriteName(stream, object->name);
       break;
     case kCosReference:
+      if (Dangling(object)) {
+        StreamWrite(stream, "null", 4);
+        break;
+      }
       StreamWriteInteger(stream, static_cast<int32_t>(object->reference.number));
       StreamPutc(stream, ' ');
       StreamWriteInteger(stream, object->reference.generation);
@@ -96,7 +111,11 @@ void WriteAt(CosObject* object, EngineStream* stream, uint32_t depth) {
       StreamWriteInteger(stream, object->integer);
       break;
     case kCosReal:
-      StreamWriteReal(stream, object->real);
+      if (object->exactReal) {
+        StreamWriteExactReal(stream, object->real);
+      } else {
+        StreamWriteReal(stream, object->real);
+      }
       break;
     case kCosBoolean:
       if (object->boolean) {
@@ -147,6 +166,7 @@ uint32_t LengthAt(CosObject* object, uint32_t depth) {
     case kCosName:
       return AtomEscapedLength(CosContext(object), object->name) + 1;
     case kCosReference:
+      if (Dangling(object)) return 4;
       return IntegerTextLength(static_cast<int32_t>(object->reference.number)) +
              IntegerTextLength(object->reference.generation) + 3;
     case kCosNull:
@@ -154,7 +174,7 @@ uint32_t LengthAt(CosObject* object, uint32_t depth) {
     case kCosInteger:
       return IntegerTextLength(object->integer);
     case kCosReal:
-      return RealTextLength(object->real);
+      return object->exactReal ? ExactRealTextLength(object->real) : RealTextLength(object->real);
     case kCosBoolean:
       return object->boolean ? 4 : 5;
     case kCosString:

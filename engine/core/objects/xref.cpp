@@ -82,9 +82,14 @@ void WalkReachable(EngineDocument* document, uint8_t* marks, OnReached&& onReach
     onReached(reference);
     return walkTarget;
   };
+  // Info is often reached from the catalog too; walked again, its
+  // references would be renumbered twice.
   auto walkRootObject = [&](CosObject* object) {
     if (object == &document->nullObject) return;
-    if (object->indirect && ValidTarget(document, object->number)) marks[object->number] = 1;
+    if (object->indirect && ValidTarget(document, object->number)) {
+      if (marks[object->number]) return;
+      marks[object->number] = 1;
+    }
     walker.Walk(object, follow);
   };
   walkRootObject(document->root);

@@ -1,4 +1,6 @@
 // Cutting PDF bytes into tokens.
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/document/document.h"
@@ -135,18 +137,64 @@ void ReadName(Lexer* lexer, Token* token) {
   token->text = CopyText(context, text, length);
 }
 
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// The text of a real as the file gives it, for a correctly rounded
+// conversion. Digits past the buffer are not kept: whole-part digits then
+// count in the exponent, fraction digits that far out cannot change a
+// double.
+class RealText {
+ public:
+  void Put(char c) {
+    if (length_ < kCapacity) {
+      text_[length_++] = c;
+    } else if (!fraction_) {
+      ++droppedWholeDigits_;
+    }
+  }
+  void StartFraction() {
+    fraction_ = true;
+    Put('.');
+  }
+  double Value() {
+    if (droppedWholeDigits_ > 0) {
+      length_ += static_cast<uint32_t>(std::snprintf(text_ + length_, sizeof text_ - length_,
+                                                     "e%u", droppedWholeDigits_));
+    }
+    double value = 0;
+    const auto result = std::from_chars(text_, text_ + length_, value);
+    if (result.ec == std::errc::result_out_of_range) return 0;
+    return value;
+  }
+
+ private:
+  static constexpr uint32_t kCapacity = 100;
+  char text_[kCapacity + 16];
+  uint32_t length_ = 0;
+  uint32_t droppedWholeDigits_ = 0;
+  bool fraction_ = false;
+};
+
+// A number: an optional sign ("+" or "-"), digits, and for a real a point
+// with more digits on either side.
 void ReadNumber(Lexer* lexer, Token* token, int first) {
   EngineStream* stream = lexer->stream;
   const bool negative = first == '-';
   // Integers wrap at 32 bits as files rely on: the sum runs in 64 bits and
   // only its low word is kept.
   uint64_t integer = 0;
-  double real = 0;
+  RealText realText;
+  if (negative) realText.Put('-');
   bool isReal = first == '.';
-  if (first >= '0' && first <= '9') integer = static_cast<uint64_t>(first - '0');
+  if (IsDigit(first)) {
+    integer = static_cast<uint64_t>(first - '0');
+    realText.Put(static_cast<char>(first));
+  }
   if (!isReal) {
-    while (StreamPeek(stream) >= '0' && StreamPeek(stream) <= '9') {
-      integer = integer * 10 + static_cast<uint64_t>(StreamGetc(stream) - '0');
+    while (IsDigit(StreamPeek(stream))) {
+      const int digit = StreamGetc(stream);
+      integer = integer * 10 + static_cast<uint64_t>(digit - '0');
+      realText.Put(static_cast<char>(digit));
     }
     if (StreamPeek(stream) == '.') {
       StreamGetc(stream);
@@ -154,14 +202,10 @@ void ReadNumber(Lexer* lexer, Token* token, int first) {
     }
   }
   if (isReal) {
-    real = static_cast<double>(integer);
-    double scale = 0.1;
-    while (StreamPeek(stream) >= '0' && StreamPeek(stream) <= '9') {
-      real += (StreamGetc(stream) - '0') * scale;
-      scale *= 0.1;
-    }
+    realText.StartFraction();
+    while (IsDigit(StreamPeek(stream))) realText.Put(static_cast<char>(StreamGetc(stream)));
     token->kind = kTokenReal;
-    token->real = negative ? -real : real;
+    token->real = realText.Value();
     return;
   }
   const uint32_t low = static_cast<uint32_t>(negative ? 0 - integer : integer);
@@ -242,7 +286,7 @@ void LexerNextToken(Lexer* lexer, Token* token) {
         ReadName(lexer, token);
         return;
       default:
-        if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+        if (c == '-' || c == '+' || c == '.' || IsDigit(c)) {
           ReadNumber(lexer, token, c);
         } else {
           ReadKeyword(lexer, token, c);

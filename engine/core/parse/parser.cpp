@@ -198,7 +198,7 @@ CosObject* ParseObject(Lexer* lexer) {
     case kTokenInteger:
       return ParseAfterInteger(lexer, token.integer);
     case kTokenReal:
-      return CosNewReal(document, 0, token.real);
+      return CosNewExactReal(document, token.real);
     case kTokenBoolean:
       return CosNewBoolean(document, 0, static_cast<uint8_t>(token.integer));
     case kTokenName:

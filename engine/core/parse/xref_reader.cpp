@@ -264,6 +264,9 @@ void ParseLinearization(EngineDocument* document, int64_t& number, uint32_t& gen
   EngineContext* context = document->context;
   EngineStream* source = document->sourceStream;
   number = -1;
+  // A loaded file is written linearized again only when it was: its first
+  // object is a linearization dictionary.
+  document->saveLinearized = 0;
   const uint32_t saved = StreamTell(source);
   EngineFinally(
       context,
@@ -279,11 +282,7 @@ void ParseLinearization(EngineDocument* document, int64_t& number, uint32_t& gen
           return;
         }
         ObjectGuard object{ParseObject(&lexer)};
-        if (object.object->kind != kCosDict) {
-          // A first object that is no dictionary (most often a stream)
-          // leaves the document marked linearized.
-          return;
-        }
+        if (object.object->kind != kCosDict) return;
         CosObject* linearized =
             CosDictGetRaw(object.object, WellKnownAtom(context, kNameLinearized));
         const bool isLinearized = (linearized->kind == kCosInteger && linearized->integer > 0) ||

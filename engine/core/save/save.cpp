@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/base/file_replacement.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/save/save_linearized.h"
@@ -35,16 +36,22 @@ void WriteLinearized(EngineDocument* document, EngineStream* output) {
 // Hands the file to the system's viewer: xdg-open with the path as its one
 // argument, no shell. The caller never waits for the viewer; a detached
 // thread reaps it. (Forking first would be unsafe in a program with other
-// threads.)
-void OpenInViewer(const char* path) {
+// threads.) A thread that cannot be made raises 1 "Other Error"; the viewer
+// is then reaped when the program ends.
+void OpenInViewer(EngineContext* context, const char* path) {
   char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
   pid_t viewer = 0;
   if (posix_spawnp(&viewer, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
-  std::thread([viewer] {
-    int status = 0;
-    while (waitpid(viewer, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  EngineTry(
+      context,
+      [&] {
+        std::thread([viewer] {
+          int status = 0;
+          while (waitpid(viewer, &status, 0) < 0 && errno == EINTR) {
+          }
+        }).detach();
+      },
+      [] {});
 }
 
 }  // namespace
@@ -71,17 +78,13 @@ void DocSave(EngineDocument* document, EngineStream* output) {
 }
 
 void DocSaveToFile(EngineDocument* document, const char* path) {
-  EngineContext* context = document->context;
-  EngineStream* output = StreamOpenFile(context, path, 1);
-  EngineTry(
-      context, [&] { DocSave(document, output); },
-      [&] {
-        // The save's own error is the one reported.
-        EngineRecover(
-            context, [&] { StreamClose(output); }, [](ErrorCode) {});
-      });
-  StreamClose(output);
-  if (document->openAfterSave) OpenInViewer(path);
+  SaveRequireCatalog(document);
+  {
+    FileReplacement replacement(document->context);
+    DocSave(document, replacement.Open(path));
+    replacement.Commit();
+  }
+  if (document->openAfterSave) OpenInViewer(document->context, path);
 }
 
 uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size) {

@@ -11,9 +11,10 @@ namespace tavex {
 
 // Prepares the document and writes it to output, which stays open.
 void DocSave(EngineDocument* document, EngineStream* output);
-// Creates or truncates the file at path and saves into it; the file is
-// closed on every path. With openAfterSave set, a successful save then
-// opens the file in the system's viewer.
+// Saves into a new file beside path and renames it over path once the file
+// is complete, so a save that fails leaves what was at path as it was (a
+// locked document is refused first). With openAfterSave set, a successful
+// save then opens the file in the system's viewer.
 void DocSaveToFile(EngineDocument* document, const char* path);
 // Saves into memory; the caller releases the result with EngineFree.
 uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size);

@@ -2,6 +2,7 @@
 // streams, the table into a compressed cross-reference stream.
 #include "engine/core/save/save_objstm.h"
 
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/base/well_known_names.h"
@@ -126,12 +127,12 @@ class CompressedWriter {
     StreamCopy(current_.body, pairs);
     StreamClose(current_.body);
     current_ = ObjectStreamBuilder{};
-    CosDictPut(stream, WellKnownAtom(context_, kNameType),
-               CosNewName(document_, 0, WellKnownAtom(context_, kNameObjStm)));
-    CosDictPut(stream, WellKnownAtom(context_, kNameN),
-               CosNewInteger(document_, 0, static_cast<int32_t>(count)));
-    CosDictPut(stream, WellKnownAtom(context_, kNameFirst),
-               CosNewInteger(document_, 0, static_cast<int32_t>(first)));
+    CosDictPutNew(stream, kNameType,
+            CosNewName(document_, 0, WellKnownAtom(context_, kNameObjStm)));
+    CosDictPutNew(stream, kNameN,
+            CosNewInteger(document_, 0, static_cast<int32_t>(count)));
+    CosDictPutNew(stream, kNameFirst,
+            CosNewInteger(document_, 0, static_cast<int32_t>(first)));
     CosStreamFlateEncode(context_, stream);
     Entry(stream->number).offset = StreamTell(output_);
     SaveWriteObject(document_, output_, security_, stream, stream->number, 0);
@@ -152,11 +153,11 @@ class CompressedWriter {
     XrefEntry& own = Entry(xref->number);
     own.mark = kTagMadeBySave;
     own.offset = start;
-    CosDictPut(xref, WellKnownAtom(context_, kNameSize),
-               CosNewInteger(document_, 0, static_cast<int32_t>(document_->xrefCount)));
+    CosDictPutNew(xref, kNameSize,
+            CosNewInteger(document_, 0, static_cast<int32_t>(document_->xrefCount)));
     SavePutRootAndInfo(document_, xref);
-    CosDictPut(xref, WellKnownAtom(context_, kNameType),
-               CosNewName(document_, 0, WellKnownAtom(context_, kNameXRef)));
+    CosDictPutNew(xref, kNameType,
+            CosNewName(document_, 0, WellKnownAtom(context_, kNameXRef)));
     SavePutEncrypt(document_, xref, security_);
     SavePutFileId(document_, xref, security_);
 
@@ -187,9 +188,9 @@ class CompressedWriter {
     EngineTry(
         context_,
         [&] {
-          CosArrayAppend(widths, CosNewInteger(document_, 0, 1));
-          CosArrayAppend(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w2)));
-          CosArrayAppend(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w3)));
+          CosArrayAppendNew(widths, CosNewInteger(document_, 0, 1));
+          CosArrayAppendNew(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w2)));
+          CosArrayAppendNew(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w3)));
           CosDictPut(xref, WellKnownAtom(context_, kNameW), widths);
         },
         [&] { CosFree(widths); });

@@ -90,10 +90,22 @@ void AesInPlace(const ObjectKeying& keying, CosObject* object) {
                                   keying.document->security.random));
     return;
   }
-  const uint32_t length = target.size();
+  uint32_t length = target.size();
   if (length == 0) return;
+  if (object->kind == kCosStream && length % 16 != 0) {
+    // A Length that counts the end-of-line before "endstream" leaves those
+    // bytes past the last block. Data that is still no whole blocks cannot
+    // be decrypted, and is never passed on as if it were plain.
+    const uint8_t* data = target.data();
+    const uint32_t whole = length - length % 16;
+    for (uint32_t i = whole; i < length; ++i) {
+      if (data[i] != '\r' && data[i] != '\n') RaiseError(context, err::kCorruptedFile);
+    }
+    if (whole == 0) RaiseError(context, err::kCorruptedFile);
+    length = whole;
+  }
   const uint32_t plain = AesDecryptData(context, key, target.data(), length);
-  if (plain != length) target.SetSize(plain);
+  if (plain != target.size()) target.SetSize(plain);
 }
 
 void ApplyMethod(const ObjectKeying& keying, CosObject* object, CryptMethod method) {

@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "engine/core/base/context.h"
 #include "support/engine_fixture.h"
@@ -230,6 +232,38 @@ TEST(ErrorCallbackTest, RaiseWithoutFrameReachesTheCallback) {
   } catch (const HostError&) {
   }
   EXPECT_EQ(context->tryDepth, 0u);
+  DestroyEngineContext(context);
+}
+
+// No C++ exception but the engine's raise leaves a frame: a failed
+// allocation of the host's becomes "Not Enough Memory", anything else
+// "Other Error", and the clean-up of every frame on the way runs.
+TEST(ForeignExceptionTest, BecomeEngineCodesAtTheFrame) {
+  EngineContext* context = CreateEngineContext();
+  const struct {
+    void (*thrower)();
+    ErrorCode code;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, err::kNotEnoughMemory},
+      {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       err::kOther},
+      {[] { throw 42; }, err::kOther},
+  };
+  for (const auto& c : cases) {
+    int cleanups = 0;
+    const ErrorCode code = EngineRecover(
+        context,
+        [&] {
+          EngineTry(
+              context, [&] { EngineFinally(context, c.thrower, [&] { ++cleanups; }); },
+              [&] { ++cleanups; });
+          return ErrorCode{0};
+        },
+        [](ErrorCode raised) { return raised; });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(cleanups, 2);
+    EXPECT_EQ(context->tryDepth, 0u);
+  }
   DestroyEngineContext(context);
 }
 

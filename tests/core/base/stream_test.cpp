@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/base/stream.h"
+#include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {
@@ -113,13 +114,11 @@ TEST_F(StreamTest, ASourceChangedAfterOpeningIsNotTouched) {
   StreamClose(reader);
 }
 
-TEST_F(StreamTest, MemoryStreamsGrowToExactlyTheSizeNeeded) {
+TEST_F(StreamTest, MemoryStreamsGrowAndShrinkOnRequest) {
   EngineStream* stream = StreamNewMemory(context, 0);
   EXPECT_EQ(StreamGetBuffer(stream), nullptr);
   StreamWrite(stream, "0123456789", 10);
-  EXPECT_EQ(stream->memory.capacity, 10u);
   StreamPutc(stream, 'x');
-  EXPECT_EQ(stream->memory.capacity, 11u);
   EXPECT_EQ(Contents(stream), "0123456789x");
 
   StreamSeek(stream, 8);
@@ -138,6 +137,18 @@ TEST_F(StreamTest, MemoryStreamsGrowToExactlyTheSizeNeeded) {
   EXPECT_EQ(StreamGetSize(stream), 0u);
   EXPECT_EQ(StreamGetBuffer(stream), nullptr);
   StreamClose(stream);
+}
+
+TEST(StreamGrowth, TenMillionOneByteWritesReallocateAFewDozenTimes) {
+  EngineContext* context = test::CreateCountingContext();
+  EngineStream* stream = StreamNewMemory(context, 0);
+  test::FailAllocation(0);
+  for (uint32_t i = 0; i < 10'000'000; ++i) StreamPutc(stream, static_cast<uint8_t>(i));
+  EXPECT_LT(test::AllocationCount(), 40u);
+  EXPECT_EQ(StreamGetSize(stream), 10'000'000u);
+  EXPECT_EQ(StreamGetBuffer(stream)[9'999'999], static_cast<uint8_t>(9'999'999));
+  StreamClose(stream);
+  DestroyEngineContext(context);
 }
 
 TEST_F(StreamTest, MemoryStreamRefusesToPassFourGigabytes) {

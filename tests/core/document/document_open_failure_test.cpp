@@ -128,9 +128,8 @@ TEST(DocumentOpenFailureTest, EveryAllocationFailureIsCleanedUp) {
       EngineDocument* document = nullptr;
       const ErrorCode code =
           RaisedBy(context, [&] { document = opener.open(context, path, sample); });
-      // The file stream reports its own code when its mapping record cannot
-      // be made; every other step passes "Not Enough Memory" on.
-      ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory || code == err::kCannotCreateMapFile)
+      // Every step passes "Not Enough Memory" on, reading the file too.
+      ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory)
           << opener.name << " " << failAt << ": " << std::hex << code;
       succeeded = code == 0;
       DocFree(document);

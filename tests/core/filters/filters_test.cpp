@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/atoms.h"
+#include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {
@@ -343,6 +344,43 @@ TEST_F(FiltersTest, FlateEncodeRoundTripsThroughTheDecoder) {
   EngineStream* file = StreamOpenFile(context, scratch.File("data.bin").c_str(), 0);
   EXPECT_EQ(RaisedBy(context, [&] { FlateEncode(file); }), err::kCosOther);
   StreamClose(file);
+}
+
+}  // namespace
+}  // namespace tavex
+
+namespace tavex {
+namespace {
+
+// zlib allocates through the engine: a refused allocation anywhere in
+// inflating or deflating is "Not Enough Memory", never a Flate error, and
+// leaves nothing allocated.
+TEST(FlateMemoryTest, RefusedAllocationsAreMemoryErrors) {
+  const std::string text(20000, 'q');
+  for (const bool encode : {false, true}) {
+    bool succeeded = false;
+    for (uint64_t failAt = 1; !succeeded; ++failAt) {
+      EngineContext* context = test::CreateCountingContext();
+      EngineStream* source = StreamOpenBuffer(context, text.data(), 20000);
+      EngineStream* compressed = FlateEncode(source);
+      EngineStream* result = nullptr;
+      test::FailAllocation(failAt);
+      const ErrorCode code = RaisedBy(context, [&] {
+        if (encode) {
+          result = FlateEncode(source);
+        } else {
+          result = StreamNewMemory(context, 0);
+          FilterFlateDecode(compressed, result, 12, 4, 1, 8);
+        }
+      });
+      test::FailAllocation(0);
+      ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory) << failAt << ": " << code;
+      succeeded = code == 0;
+      for (EngineStream* stream : {source, compressed, result}) StreamClose(stream);
+      DestroyEngineContext(context);
+      ASSERT_EQ(test::LiveBlocks(), 0) << failAt;
+    }
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(CosTest, StreamFilteredFlagFollowsFilterThenF) {
 
 TEST_F(CosTest, CopyIsDeepAndDirect) {
   CosObject* dict = CosNewDict(document, 0, 0);
-  CosDictPut(dict, Name("Ref"), CosNewReference(document, 7, 2));
+  CosDictPut(dict, Name("Ref"), CosNewReference(document, 3, 2));
   CosObject* hex = CosNewString(document, 0, "\x00\xab", 2);
   CosStringSetHex(hex, 1);
   CosDictPut(dict, Name("S"), hex);
@@ -121,7 +121,7 @@ TEST_F(CosTest, CopyIsDeepAndDirect) {
   EXPECT_EQ(copy->parent, nullptr);
   EXPECT_FALSE(CosIsIndirect(copy));
   EXPECT_EQ(WrittenText(copy), WrittenText(dict));
-  EXPECT_EQ(WrittenText(copy), "<</Ref 7 2 R/S<00ab>/St<<>>stream\r\nabc\nendstream>>");
+  EXPECT_EQ(WrittenText(copy), "<</Ref 3 2 R/S<00ab>/St<<>>stream\r\nabc\nendstream>>");
   CosFree(copy);
   CosFree(dict);
 }
@@ -204,7 +204,17 @@ TEST_F(CosTest, WrittenLengthEqualsTheBytesWritten) {
       {CosNewBoolean(document, 0, 1), "true"},
       {CosNewBoolean(document, 0, 0), "false"},
       {CosNewName(document, 0, Name("My Font")), "/My#20Font"},
-      {CosNewReference(document, 12, 0), "12 0 R"},
+      {CosNewReference(document, 3, 0), "3 0 R"},
+      // References to no object (past the table, entry 0) are null.
+      {CosNewReference(document, 12, 0), "null"},
+      {CosNewReference(document, 0, 0), "null"},
+      // Reals read from a file keep their value; computed ones get at most
+      // four decimals, truncated.
+      {CosNewExactReal(document, 0.00048828), "0.00048828"},
+      {CosNewExactReal(document, 37.38), "37.38"},
+      {CosNewExactReal(document, -40000.25), "-40000.25"},
+      {CosNewReal(document, 0, 0.00048828), "0.0004"},
+      {CosNewReal(document, 0, -40000.25), "-40000"},
       {string("", false), "()"},
       {string(std::string("a(b)\r\0", 6), false), "(a\\(b\\)\\r\\000)"},
       {string(std::string("\x00\xab", 2), true), "<00ab>"},

@@ -41,11 +41,11 @@ TEST_F(RealFilesTest, TheNewestSectionWins) {
 TEST_F(RealFilesTest, LinearizationIsReadFromTheFirstObject) {
   for (const test::RealFile& file : test::MakeRealFiles(scratch.path())) {
     EngineDocument* document = DocOpenFile(context, file.path.c_str());
-    // A file whose first object is no ordinary dictionary (Ghostscript and
-    // qpdf's object streams put a stream first; a linearized file its
-    // linearization dictionary) is saved linearized.
-    const bool dictionaryFirst = file.name.rfind("hand-", 0) == 0 || file.name == "qpdf-classic";
-    EXPECT_EQ(document->saveLinearized, dictionaryFirst ? 0 : 1) << file.name;
+    // Only a file whose first object is a linearization dictionary is saved
+    // linearized; one that starts with a stream (Ghostscript, qpdf's object
+    // streams) is not.
+    const bool linearized = file.name.find("linearized") != std::string::npos;
+    EXPECT_EQ(document->saveLinearized, linearized ? 1 : 0) << file.name;
     const bool streams = file.name.find("objstm") != std::string::npos ||
                          file.name == "hand-hybrid";
     EXPECT_EQ(document->objectStreams, streams ? 1 : 0) << file.name;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 
 #include "engine/core/document/document.h"
@@ -64,7 +65,18 @@ TEST_F(ParserTest, TokensAndObjects) {
       {"<4G>", "[10009]"},
       {"<41", "[10005]"},
       {"-.5", "-0.5"},
-      {"+5", "kw:+5"},
+      {"+5", "5"},
+      {"+.5", "0.5"},
+      {"<< /Plus +5 /PlusReal +.5 >>", "<</Plus 5/PlusReal 0.5>>"},
+      // Reals keep the value their text gives, in plain decimals.
+      {"37.38", "37.38"},
+      {"0.00697", "0.00697"},
+      {"0.00048828", "0.00048828"},
+      {"-123456.789", "-123456.789"},
+      {"3.", "3"},
+      {"-0.0", "0"},
+      {"0.000000000000000000001", "0.000000000000000000001"},
+      {"0." + std::string(150, '3'), "0.3333333333333333"},
       {"007", "7"},
       {"4294967292", "-4"},
       {"-", "0"},
@@ -83,6 +95,10 @@ TEST_F(ParserTest, TokensAndObjects) {
       {"% comment\n42", "42"},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
+  // Whole-part digits past what is kept still count: the magnitude stays.
+  const std::string huge = Parse("1" + std::string(120, '0') + ".5");
+  EXPECT_EQ(huge.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(std::strtod(huge.c_str(), nullptr), 1e120);
 }
 
 TEST_F(ParserTest, NestingIsBoundedAtBothEnds) {

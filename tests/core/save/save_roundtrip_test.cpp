@@ -91,6 +91,7 @@ class SaveRoundTripTest : public test::DocumentTest {
     }
     EXPECT_EQ(Qpdf("--show-npages", output, source.password),
               Qpdf("--show-npages", source.path, source.password));
+    EXPECT_EQ(test::CompareGraphs(source.path, output, source.password), "");
     // Poppler cannot read every source (hybrid files), so the source is drawn
     // as qpdf rewrites it.
     const std::string plain = output + ".plain.pdf";
@@ -119,18 +120,18 @@ TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
   const std::string again = scratch.File("again");
   for (const std::string& folder : {in, out, again}) mkdir(folder.c_str(), 0700);
 
-  // A linearized source, and one whose first object is a stream (an
-  // object stream, or Ghostscript's first content stream), goes to the
-  // linearized writer; the others read through a cross-reference stream
-  // keep object streams.
-  const std::set<std::string> linearized = {"qpdf-objstm", "qpdf-linearized",
-                                            "qpdf-linearized-objstm", "gs-pdfwrite"};
+  // A linearized source goes to the linearized writer; one whose first
+  // object is a stream (an object stream, or Ghostscript's first content
+  // stream) does not; those read through a cross-reference stream keep
+  // object streams.
+  const std::set<std::string> linearized = {"qpdf-linearized", "qpdf-linearized-objstm"};
+  const std::set<std::string> objectStreams = {"qpdf-objstm", "hand-hybrid"};
   std::vector<Fixture> fixtures;
   for (const test::RealFile& file : test::MakeRealFiles(in)) {
     fixtures.push_back({file.path, "",
-                        linearized.count(file.name)  ? Fixture::kLinearized
-                        : file.name == "hand-hybrid" ? Fixture::kObjectStreams
-                                                     : Fixture::kClassic});
+                        linearized.count(file.name)      ? Fixture::kLinearized
+                        : objectStreams.count(file.name) ? Fixture::kObjectStreams
+                                                         : Fixture::kClassic});
   }
   const std::string classic = test::ReadFileBytes(in + "/qpdf-classic.pdf");
   fixtures.push_back({test::WriteFixture(in, "xrefstm-hand.pdf",
@@ -210,6 +211,24 @@ TEST_F(SaveRoundTripTest, ToolSavesEveryKindOfFileAsTheSameDocument) {
     EXPECT_NE(structure.find("/Linearized"), std::string::npos);
     EXPECT_EQ(Structure(twice, fixture.password), structure);
   }
+}
+
+// A password that does not open the file is reported as such, and nothing
+// is written.
+TEST_F(SaveRoundTripTest, ToolReportsAWrongPassword) {
+  struct stat info;
+  if (stat(Tool().c_str(), &info) != 0) GTEST_SKIP() << "pdf-roundtrip is not built";
+  const std::string plain = test::WriteFixture(scratch.path(), "plain.pdf", test::SampleDocument());
+  const std::string locked = scratch.File("locked.pdf");
+  RunCommand("qpdf --encrypt u o 128 --use-aes=y -- '" + plain + "' '" + locked + "'");
+  const std::string out = scratch.File("out");
+  mkdir(out.c_str(), 0700);
+  int status = -1;
+  const std::string report =
+      RunCommand(Tool() + " --password wrong '" + out + "' '" + locked + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(report, "ERROR " + locked + ": the password does not open the file\n");
+  EXPECT_EQ(stat((out + "/locked.pdf").c_str(), &info), -1);
 }
 
 TEST_F(SaveRoundTripTest, NewDocumentWithObjectStreams) {

@@ -1,0 +1,30 @@
+// SHA-1 throughput over the buffer sizes signing hashes (whole files in
+// large pieces). Compare with `openssl speed -evp sha1`: the goal is at
+// least a third of its throughput at 16 KiB.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/signing/digest/sha1.h"
+
+namespace {
+
+using namespace tavex;
+
+void BM_Sha1(benchmark::State& state) {
+  std::vector<uint8_t> data(static_cast<size_t>(state.range(0)));
+  for (size_t n = 0; n < data.size(); ++n) data[n] = static_cast<uint8_t>(n * 31);
+  uint8_t digest[kSha1DigestLength];
+  for (auto _ : state) {
+    Sha1Context context;
+    Sha1Init(&context);
+    Sha1Update(&context, data.data(), data.size());
+    Sha1Final(&context, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Sha1)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20);
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "engine/core/base/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/base/stream_file.h"
+
+namespace tavex {
+namespace {
+
+char* CopyText(EngineContext* context, const char* text) {
+  const size_t length = std::strlen(text);
+  auto* copy = static_cast<char*>(EngineAlloc(context, length + 1));
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+// The file a save replaces: path itself, or where a symbolic link at path
+// leads, so that the link stays a link.
+char* ResolveTarget(EngineContext* context, const char* path) {
+  struct stat status;
+  if (::lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved)) return CopyText(context, resolved);
+  }
+  return CopyText(context, path);
+}
+
+// Tries a few names beside the target; O_EXCL makes each try safe against a
+// file or link that is already there.
+int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
+  constexpr int kAttempts = 100;
+  const size_t capacity = std::strlen(target) + 32;
+  temporary = static_cast<char*>(EngineAlloc(context, capacity));
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::snprintf(temporary, capacity, "%s.%ld-%d.tmp", target, static_cast<long>(::getpid()),
+                  attempt);
+    const int descriptor = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) return descriptor;
+    if (errno != EEXIST) break;
+  }
+  EngineFree(context, temporary);
+  temporary = nullptr;
+  RaiseError(context, err::kCannotCreateFile);
+}
+
+}  // namespace
+
+EngineStream* FileReplacement::Open(const char* path) {
+  target_ = ResolveTarget(context_, path);
+  const int descriptor = CreateBeside(context_, target_, temporary_);
+  // A file that is replaced keeps its permissions.
+  struct stat status;
+  if (::stat(target_, &status) == 0) ::fchmod(descriptor, status.st_mode & 07777);
+  StreamFile* file = StreamFileOnDescriptor(context_, descriptor);
+  stream_ = EngineTry(
+      context_, [&] { return StreamOpenOnFile(context_, file); },
+      [&] { EngineRecover(context_, [&] { StreamFileClose(file); }, [](ErrorCode) {}); });
+  stream_->file.owns = 1;
+  return stream_;
+}
+
+void FileReplacement::Commit() {
+  EngineStream* stream = stream_;
+  stream_ = nullptr;
+  StreamClose(stream);
+  if (::rename(temporary_, target_) != 0) RaiseError(context_, err::kCannotCreateFile);
+  EngineFree(context_, temporary_);
+  temporary_ = nullptr;
+}
+
+FileReplacement::~FileReplacement() {
+  if (stream_) {
+    // The save's own error is the one reported.
+    EngineRecover(context_, [&] { StreamClose(stream_); }, [](ErrorCode) {});
+  }
+  if (temporary_) ::unlink(temporary_);
+  EngineFree(context_, temporary_);
+  EngineFree(context_, target_);
+}
+
+}  // namespace tavex
