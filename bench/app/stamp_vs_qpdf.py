@@ -10,7 +10,8 @@ than qpdf's.
   bench/app/stamp_vs_qpdf.py BUILD_DIR [SOURCE.pdf] [COPIES]
 
 SOURCE (default: a manual from /usr/share/doc, else the engine's sample
-document) is repeated COPIES times (default 10) to make the document.
+document) is repeated COPIES times (default 20) to make the document; with
+COPIES 1 it is taken as it is (to keep a linearized source linearized).
 """
 import os
 import resource
@@ -93,7 +94,7 @@ def main():
     build = sys.argv[1]
     stamp_run = os.path.join(build, "bench", "app", "stamp-run")
     sources = sys.argv[2:3] or [s for s in DEFAULT_SOURCES if os.path.exists(s)]
-    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     work = tempfile.mkdtemp(prefix="stamp-bench-")
     try:
         if sources:
@@ -102,8 +103,11 @@ def main():
             source = os.path.join(work, "sample.pdf")
             subprocess.run([os.path.join(build, "bench", "engine-sample"), source], check=True)
         document = os.path.join(work, "document.pdf")
-        subprocess.run(["qpdf", "--empty", "--pages"] + [source] * copies + ["--", document],
-                       check=True)
+        if copies == 1:
+            shutil.copy(source, document)
+        else:
+            subprocess.run(["qpdf", "--empty", "--pages"] + [source] * copies + ["--", document],
+                           check=True)
         pages = subprocess.run(["qpdf", "--show-npages", document], check=True,
                                capture_output=True, text=True).stdout.strip()
         linearized = "Optimized:       yes" in subprocess.run(

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/objects/pdf_paint_box.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 
@@ -61,6 +62,14 @@ std::vector<std::string> WorkerHarness::LinesStartingWith(const std::string& pre
     if (line.rfind(prefix, 0) == 0) lines.push_back(line);
   }
   return lines;
+}
+
+std::string CanvasText(TPDFPaintBox& box) {
+  tavex::EngineStream* stream = tavex::CanvasGetStream(box.Canvas());
+  std::string data(tavex::StreamGetSize(stream), '\0');
+  tavex::StreamSeek(stream, 0);
+  tavex::StreamRead(stream, data.data(), static_cast<uint32_t>(data.size()));
+  return data;
 }
 
 bool SaveUnchanged(TPDFLibrary&, TPDFDocument&, TWorkOption&, TProcessPDFThread&) { return true; }

@@ -15,6 +15,10 @@
 #include "app/worker/process_pdf_thread.h"
 #include "app/worker/worker_services.h"
 
+namespace vantrel {
+class TPDFPaintBox;
+}
+
 namespace vantrel::test {
 
 // A valid one-page PDF file written at path.
@@ -70,6 +74,9 @@ struct WorkerHarness {
   std::vector<std::string> filesShown;
   std::function<void(const std::string&)> onLog;
 };
+
+// What the paint box's content stream holds, as the canvas sees it.
+std::string CanvasText(TPDFPaintBox& box);
 
 // An OnProcess that changes nothing but asks for the document to be saved.
 bool SaveUnchanged(TPDFLibrary&, TPDFDocument&, TWorkOption&, TProcessPDFThread&);

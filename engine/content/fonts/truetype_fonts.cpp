@@ -27,16 +27,19 @@ uint32_t AddParsedFont(EngineDocument* document, TrueTypeFont* font, Atom name) 
     TrueTypeFontFree(context, font);
     return static_cast<uint32_t>(existing);
   }
-  FontRecord* record = EngineTry(
+  FontRecord* record = nullptr;
+  EngineTry(
       context,
       [&] {
-        FontRecord* made = fonts::NewRecord(document, kFontTrueType);
-        made->trueType =
+        record = fonts::NewRecord(document, kFontTrueType);
+        record->trueType =
             static_cast<TrueTypeFontData*>(EngineAlloc(context, sizeof(TrueTypeFontData)));
-        *made->trueType = {name, nullptr, nullptr, font};
-        return made;
+        *record->trueType = {name, nullptr, nullptr, font};
       },
-      [&] { TrueTypeFontFree(context, font); });
+      [&] {
+        if (!record || !record->trueType) TrueTypeFontFree(context, font);
+        fonts::FreeRecord(context, record);
+      });
   TrueTypeFillMetrics(&record->metrics, font);
   return fonts::AppendRecord(document, record, 2);
 }

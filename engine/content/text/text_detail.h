@@ -36,6 +36,12 @@ struct TextElement {
 };
 TextElement ElementForCode(const TrueTypeFont* font, uint16_t code);
 TextElement ElementForGlyph(const TrueTypeFont* font, uint16_t glyph);
+// The elements of UTF-16 text (glyphs clear) or of glyph indices (set).
+void CollectElements(const TrueTypeFont* font, const uint16_t* items, uint32_t count, bool glyphs,
+                     EngineBuffer& elements);
+inline const TextElement* Elements(const EngineBuffer& elements) {
+  return reinterpret_cast<const TextElement*>(elements.data());
+}
 // Marks the element's glyph used in the Unicode form (its character entry,
 // or the glyph alone), setting the part pending when that is new.
 void UseUnicodeElement(FontRecord* record, const TextElement& element);

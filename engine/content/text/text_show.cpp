@@ -26,6 +26,14 @@ TextElement ElementForGlyph(const TrueTypeFont* font, uint16_t glyph) {
   return {code, glyph, TrueTypeGlyphWidth(font, glyph), unicode};
 }
 
+void CollectElements(const TrueTypeFont* font, const uint16_t* items, uint32_t count, bool glyphs,
+                     EngineBuffer& elements) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const TextElement element = glyphs ? ElementForGlyph(font, items[i]) : ElementForCode(font, items[i]);
+    elements.Append(&element, sizeof element);
+  }
+}
+
 void UseUnicodeElement(FontRecord* record, const TextElement& element) {
   TrueTypeFont* font = record->trueType->font;
   TrueTypeCharEntry* entry = TrueTypeLookupChar(font, element.code);
@@ -162,26 +170,24 @@ void CanvasWriteText(PageCanvas* canvas, const char* text) {
   CanvasDrawTextDecorations(canvas, CanvasMeasureText(canvas, text) * text::DecorationRatio(canvas));
 }
 
-void CanvasWriteUnicodeText(PageCanvas* canvas, const uint16_t* text, uint32_t count) {
+namespace {
+
+void WriteTrueTypeItems(PageCanvas* canvas, const uint16_t* items, uint32_t count, bool glyphs) {
   if (count == 0) return;
   FontRecord* record = text::CurrentTrueType(canvas);
   EngineBuffer elements(canvas->document->context);
-  for (uint32_t i = 0; i < count; ++i) {
-    const TextElement element = text::ElementForCode(record->trueType->font, text[i]);
-    elements.Append(&element, sizeof element);
-  }
-  WriteTrueTypeElements(canvas, record, reinterpret_cast<const TextElement*>(elements.data()), count);
+  text::CollectElements(record->trueType->font, items, count, glyphs, elements);
+  WriteTrueTypeElements(canvas, record, text::Elements(elements), count);
+}
+
+}  // namespace
+
+void CanvasWriteUnicodeText(PageCanvas* canvas, const uint16_t* text, uint32_t count) {
+  WriteTrueTypeItems(canvas, text, count, false);
 }
 
 void CanvasWriteGlyphs(PageCanvas* canvas, const uint16_t* glyphs, uint32_t count) {
-  if (count == 0) return;
-  FontRecord* record = text::CurrentTrueType(canvas);
-  EngineBuffer elements(canvas->document->context);
-  for (uint32_t i = 0; i < count; ++i) {
-    const TextElement element = text::ElementForGlyph(record->trueType->font, glyphs[i]);
-    elements.Append(&element, sizeof element);
-  }
-  WriteTrueTypeElements(canvas, record, reinterpret_cast<const TextElement*>(elements.data()), count);
+  WriteTrueTypeItems(canvas, glyphs, count, true);
 }
 
 void CanvasDrawTextDecorations(PageCanvas* canvas, double width) {

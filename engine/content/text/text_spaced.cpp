@@ -147,30 +147,27 @@ void CanvasTextOutGlyphsSpaced(PageCanvas* canvas, const uint16_t* glyphs, uint3
   CanvasWriteGlyphsSpaced(canvas, glyphs, count, converted.data());
 }
 
-void CanvasWriteUnicodeSpaced(PageCanvas* canvas, const uint16_t* text, uint32_t count,
-                              const double* advances) {
+namespace {
+
+void WriteSpacedItems(PageCanvas* canvas, const uint16_t* items, uint32_t count, bool glyphs,
+                      const double* advances) {
   if (count == 0) return;
   FontRecord* record = text::CurrentTrueType(canvas);
   EngineBuffer elements(canvas->document->context);
-  for (uint32_t i = 0; i < count; ++i) {
-    const TextElement element = text::ElementForCode(record->trueType->font, text[i]);
-    elements.Append(&element, sizeof element);
-  }
-  WriteSpacedElements(canvas, record, reinterpret_cast<const TextElement*>(elements.data()), count,
-                      advances);
+  text::CollectElements(record->trueType->font, items, count, glyphs, elements);
+  WriteSpacedElements(canvas, record, text::Elements(elements), count, advances);
+}
+
+}  // namespace
+
+void CanvasWriteUnicodeSpaced(PageCanvas* canvas, const uint16_t* text, uint32_t count,
+                              const double* advances) {
+  WriteSpacedItems(canvas, text, count, false, advances);
 }
 
 void CanvasWriteGlyphsSpaced(PageCanvas* canvas, const uint16_t* glyphs, uint32_t count,
                              const double* advances) {
-  if (count == 0) return;
-  FontRecord* record = text::CurrentTrueType(canvas);
-  EngineBuffer elements(canvas->document->context);
-  for (uint32_t i = 0; i < count; ++i) {
-    const TextElement element = text::ElementForGlyph(record->trueType->font, glyphs[i]);
-    elements.Append(&element, sizeof element);
-  }
-  WriteSpacedElements(canvas, record, reinterpret_cast<const TextElement*>(elements.data()), count,
-                      advances);
+  WriteSpacedItems(canvas, glyphs, count, true, advances);
 }
 
 void CanvasWriteTextSpaced(PageCanvas* canvas, const char* text, const double* advances) {

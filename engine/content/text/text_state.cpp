@@ -73,6 +73,14 @@ void WriteSpacing(PageCanvas* canvas, double points, const char* op) {
   CanvasWriteOperator(canvas, op);
 }
 
+// A spacing in points, written when it differs from the stored one.
+void SetSpacing(PageCanvas* canvas, double points, double& stored, const char* op) {
+  CanvasBeginText(canvas);
+  if (points == stored) return;
+  stored = points;
+  WriteSpacing(canvas, points, op);
+}
+
 void SelectFont(PageCanvas* canvas, int32_t fontIndex, uint8_t charset, double size,
                 uint8_t underline, uint8_t strikeOut) {
   if (fontIndex < 0 || static_cast<uint32_t>(fontIndex) >= DocFontCount(canvas->document)) {
@@ -116,11 +124,7 @@ void CanvasSetFontEx(PageCanvas* canvas, int32_t fontIndex, uint8_t charset, dou
 }
 
 void CanvasSetCharSpacing(PageCanvas* canvas, double value) {
-  CanvasBeginText(canvas);
-  const double points = value * canvas->unitScale;
-  if (points == canvas->characterSpacing) return;
-  canvas->characterSpacing = points;
-  WriteSpacing(canvas, points, " Tc");
+  SetSpacing(canvas, value * canvas->unitScale, canvas->characterSpacing, " Tc");
 }
 
 void CanvasSetCharSpacingText(PageCanvas* canvas, double value) {
@@ -133,11 +137,7 @@ void CanvasSetCharSpacingText(PageCanvas* canvas, double value) {
 }
 
 void CanvasSetWordSpacing(PageCanvas* canvas, double value) {
-  CanvasBeginText(canvas);
-  const double points = value * canvas->unitScale;
-  if (points == canvas->wordSpacing) return;
-  canvas->wordSpacing = points;
-  WriteSpacing(canvas, points, " Tw");
+  SetSpacing(canvas, value * canvas->unitScale, canvas->wordSpacing, " Tw");
 }
 
 void CanvasSetHorizontalScaling(PageCanvas* canvas, double percent) {

@@ -8,6 +8,7 @@
 #include "app/objects/pdf_exception.h"
 #include "app/objects/pdf_library.h"
 #include "app/objects/pdf_paint_box.h"
+#include "app_test_support.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 
@@ -42,14 +43,6 @@ std::string OutOfBoundMessage(const std::function<void()>& action) {
   return "";
 }
 
-std::string StreamText(TPDFPaintBox& box) {
-  tavex::EngineStream* stream = tavex::CanvasGetStream(box.Canvas());
-  std::string data(tavex::StreamGetSize(stream), '\0');
-  tavex::StreamSeek(stream, 0);
-  tavex::StreamRead(stream, data.data(), static_cast<uint32_t>(data.size()));
-  return data;
-}
-
 class PdfPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +74,7 @@ TEST_F(PdfPageTest, ContentStreams) {
   EXPECT_EQ(three.GetContentCount(), 3);
   three.DeleteContent(0);
   EXPECT_EQ(three.GetContentCount(), 2);
-  EXPECT_EQ(StreamText(*three.GetPaintBox(0)).substr(0, 3), "2 w");
+  EXPECT_EQ(test::CanvasText(*three.GetPaintBox(0)).substr(0, 3), "2 w");
   EXPECT_EQ(three.AddContent(), 2);
   EXPECT_EQ(three.GetContentCount(), 3);
   EXPECT_EQ(OutOfBoundMessage([&] { three.DeleteContent(3); }), "Out of bound.");

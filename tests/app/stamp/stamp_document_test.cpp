@@ -118,10 +118,7 @@ std::vector<std::string> PageContents(const std::string& path, int pageIndex) {
   TPDFPage& page = *document.GetPage(pageIndex);
   std::vector<std::string> contents;
   for (int n = 0; n < page.GetContentCount(); ++n) {
-    tavex::EngineStream* stream = tavex::CanvasGetStream(page.GetPaintBox(n)->Canvas());
-    std::string data(tavex::StreamGetSize(stream), '\0');
-    tavex::StreamSeek(stream, 0);
-    tavex::StreamRead(stream, data.data(), static_cast<uint32_t>(data.size()));
+    const std::string data = test::CanvasText(*page.GetPaintBox(n));
     std::string squeezed;
     for (char c : data) {
       if (c != '\n' || squeezed.empty() || squeezed.back() != '\n') squeezed += c;

@@ -13,6 +13,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
+#include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 
@@ -194,6 +195,48 @@ TEST_F(CanvasTextTest, PagesOfEveryFontKindReadBack) {
             "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d\n"
             "Type 1 text\n\f");
   EXPECT_EQ(test::RunCommand("qpdf --check " + path + " >/dev/null; echo $?"), "0\n");
+}
+
+TEST(CanvasTextAllocationTest, EveryFailureLeavesNothingBehind) {
+  const std::string bare = std::string(VANTREL_SOURCE_DIR) + "/tests/fixtures/fonts/bare.ttf";
+  bool succeeded = false;
+  uint64_t failAt = 1;
+  for (; !succeeded; ++failAt) {
+    EngineContext* context = test::CreateCountingContext();
+    EngineDocument* document = DocNew(context);
+    test::FailAllocation(failAt);
+    const ErrorCode code = test::RaisedBy(context, [&] {
+      const int32_t standard = int32_t(DocAddStandardFont(document, kHelvetica, kPdfDocEncoding));
+      const int32_t trueType = int32_t(DocAddTrueTypeFontFile(document, bare.c_str()));
+      PageCanvas* canvas = PageOpenCanvas(document, DocAppendPage(document, 612, 792), 72);
+      struct CanvasGuard {
+        PageCanvas* canvas;
+        ~CanvasGuard() {
+          if (canvas) CanvasClose(canvas, 0);
+        }
+      } guard{canvas};
+      CanvasSetFont(canvas, standard, 1, 10, 0);
+      CanvasTextOut(canvas, "Hi", 10, 10, 0);
+      CanvasSetFont(canvas, trueType, 0, 10, 0);
+      const std::u16string text = u"A\u00c4\u20ac";
+      CanvasTextOutUnicode(canvas, reinterpret_cast<const uint16_t*>(text.data()), 3, 10, 30, 0);
+      const double advances[] = {8, 8, 8};
+      CanvasTextOutUnicodeSpaced(canvas, reinterpret_cast<const uint16_t*>(text.data()), 3, 10,
+                                 50, 0, advances);
+      guard.canvas = nullptr;
+      CanvasClose(canvas, 1);
+      DocEmbedFonts(document);
+    });
+    // A font file held in memory that cannot be allocated reports 6.
+    ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory || code == err::kCannotCreateMapFile)
+        << failAt << " " << code;
+    succeeded = code == 0;
+    test::FailAllocation(0);
+    DocFree(document);
+    DestroyEngineContext(context);
+    ASSERT_EQ(test::LiveBlocks(), 0) << "allocation " << failAt;
+  }
+  EXPECT_GT(failAt, 100u);
 }
 
 }  // namespace

@@ -49,13 +49,15 @@ void FillWidths(FontRecord* record) {
 // written as WinAnsiEncoding with Differences where the two differ.
 CosObject* NewPdfDocEncoding(EngineDocument* document) {
   EngineContext* context = document->context;
+  // The keys are made first: a failure there must not strand a value.
+  const Atom baseEncodingKey = AtomFromString(context, "BaseEncoding");
+  const Atom differencesKey = AtomFromString(context, "Differences");
   CosObject* encoding = CosNewDict(document, 0, 3);
   ObjectGuard guard{encoding};
   CosDictPutNew(encoding, kNameType, fonts::NewName(document, kNameEncoding));
-  CosDictPutNew(encoding, AtomFromString(context, "BaseEncoding"),
-                fonts::NewName(document, kNameWinAnsiEncoding));
+  CosDictPutNew(encoding, baseEncodingKey, fonts::NewName(document, kNameWinAnsiEncoding));
   CosObject* differences = CosNewArray(document, 0, 64);
-  CosDictPutNew(encoding, AtomFromString(context, "Differences"), differences);
+  CosDictPutNew(encoding, differencesKey, differences);
   const uint8_t* pdfDoc = standard14::kEncodingGlyphs[kPdfDocEncoding];
   const uint8_t* winAnsi = standard14::kEncodingGlyphs[kWinAnsiEncoding];
   bool inRun = false;
