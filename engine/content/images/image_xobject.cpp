@@ -1,6 +1,7 @@
 // Turning a raster image into an image XObject, one writer per compression.
 #include "engine/content/ccitt/ccitt.h"
 #include "engine/content/images/images.h"
+#include "engine/content/jbig2/jbig2.h"
 #include "engine/content/jpeg/jpeg.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/filters/stream_decode.h"
@@ -59,11 +60,16 @@ void WriteDctData(EngineDocument* document, const RasterImage* image, CosObject*
   CosDictPutNew(xobject, kNameFilter, NewName(document, kNameDCTDecode));
 }
 
-// No JBIG2 coder is built in yet: the data cannot be written.
+// Embedded JBIG2 data with Filter /JBIG2Decode and DecodeParms
+// << /JBIG2Globals r >>, r an empty stream: every segment is in the data.
 void WriteJbig2Data(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
-  (void)image;
-  (void)xobject;
-  RaiseError(document->context, err::kInvalidImageFormat);
+  Jbig2EncodeImage(image, CosStreamGetData(xobject));
+  CosDictPutNew(xobject, kNameFilter, NewName(document, kNameJBIG2Decode));
+  CosObject* globals = CosNewStream(document, 1, 1);
+  CosDictPutNew(globals, kNameLength, CosNewInteger(document, 0, 0));
+  CosObject* parms = CosNewDict(document, 0, 1);
+  CosDictPutNew(xobject, kNameDecodeParms, parms);
+  CosDictPut(parms, WellKnownAtom(document->context, kNameJBIG2Globals), globals);
 }
 
 // Filter and DecodeParms as one-element arrays: [/CCITTFaxDecode] and

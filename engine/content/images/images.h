@@ -85,7 +85,7 @@ uint32_t TiffCountImagesMemory(EngineContext* context, const void* buffer, uint3
 uint32_t TiffCountImagesFile(EngineContext* context, const char* path);
 
 // A new indirect image stream of the document, not listed. A compression
-// outside 0..3 raises 0x10023, as JBIG2 does while no JBIG2 coder is built in.
+// outside 0..3 raises 0x10023.
 CosObject* ImageMakeXObject(EngineDocument* document, const RasterImage* image,
                             ImageCompression compression);
 

@@ -55,6 +55,38 @@ int Asn1EncodeSequence(uint8_t** output, Content&& content) {
   return Asn1EncodeConstructed(output, 16, kAsn1Universal, content);
 }
 
+// Decodes the element inside an explicit context tag ([n] EXPLICIT) at the
+// cursor with decode(input pointer, available). For the indefinite form
+// the inner element is given what remains less the end-of-contents octets,
+// which must follow it (else 0x50005).
+template <class Decode>
+void Asn1DecodeExplicit(EngineContext* context, Asn1Cursor* cursor, Decode&& decode) {
+  Asn1DecodeMember(cursor, [&](const uint8_t** input, int64_t available) {
+    const uint8_t* at = *input;
+    const Asn1Header header = Asn1ReadHeader(context, &at, &available);
+    const bool indefinite = header.flags & kAsn1Indefinite;
+    const uint8_t* start = at;
+    decode(&at, indefinite ? available - 2 : header.length);
+    if (indefinite) {
+      if (available - (at - start) < 2 || at[0] != 0 || at[1] != 0) {
+        RaiseError(context, err::kAsn1LengthMismatch);
+      }
+      at += 2;
+    } else if (at - start != header.length) {
+      RaiseError(context, err::kAsn1Other);
+    }
+    *input = at;
+    return 0;
+  });
+}
+
+// Writes content under an explicit context tag: content(output) measures
+// with a null output.
+template <class Content>
+int Asn1EncodeExplicit(uint8_t** output, int tag, Content&& content) {
+  return Asn1EncodeConstructed(output, tag, kAsn1ContextSpecific, content);
+}
+
 // Untyped codecs for SET OF, SEQUENCE OF and duplication.
 using Asn1Encoder = int (*)(const void* record, uint8_t** output);
 using Asn1Decoder = void* (*)(EngineContext* context, const uint8_t** input, int64_t available);

@@ -88,6 +88,9 @@ Asn1String* DecodeTaggedAt(EngineContext* context, Asn1String** slot, const uint
 
 void CollateAt(EngineContext* context, Asn1String* string, Asn1Cursor* cursor, int depth) {
   if (!string) RaiseError(context, err::kAsn1InvalidObject);
+  // Segments carry the string's own universal tag; under an implicit
+  // context tag (the encrypted content of PKCS#7) they are OCTET STRINGs.
+  const int segmentTag = cursor->classBits == kAsn1Universal ? cursor->tag : kTagOctetString;
   Asn1String* segment = Asn1StringNewDefault(context);
   Asn1Buffer* joined = nullptr;
   EngineFinally(
@@ -96,7 +99,7 @@ void CollateAt(EngineContext* context, Asn1String* string, Asn1Cursor* cursor, i
         joined = Asn1BufferNew(context);
         while (!Asn1SequenceAtEnd(cursor)) {
           Asn1DecodeMember(cursor, [&](const uint8_t** in, int64_t available) {
-            return DecodeTaggedAt(context, &segment, in, available, cursor->classBits, cursor->tag,
+            return DecodeTaggedAt(context, &segment, in, available, kAsn1Universal, segmentTag,
                                   depth);
           });
           const int before = joined->length;

@@ -141,6 +141,7 @@ TEST_F(ImageCaptureTest, BitmapAppendsUseTheDocumentDefaults) {
   };
   const Case cases[] = {
       {bilevel, 0, 0, "/CCITTFaxDecode"},
+      {bilevel, 1, 0, "/Filter/JBIG2Decode"},
       {colour, 0, 0, "/Filter/FlateDecode"},
       {colour, 0, 1, "/Filter/DCTDecode"},
   };
@@ -151,9 +152,6 @@ TEST_F(ImageCaptureTest, BitmapAppendsUseTheDocumentDefaults) {
     const std::string text = WrittenText(CosStreamGetDict(DocGetImage(document, index)->xobject));
     EXPECT_NE(text.find(c.filter), std::string::npos) << text;
   }
-  DocSetMonoCompression(document, 1);
-  EXPECT_EQ(RaisedBy(context, [&] { DocAppendBitmapHandle(document, bilevel); }),
-            err::kInvalidImageFormat);
   vantrel::BitmapFree(bilevel);
   vantrel::BitmapFree(colour);
 }

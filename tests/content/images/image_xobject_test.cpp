@@ -42,11 +42,10 @@ class ImageXObjectTest : public DocumentTest {
 
 TEST_F(ImageXObjectTest, CompressionAgainstImageKind) {
   constexpr ErrorCode kOk = 0;
-  // JBIG2 has no coder yet: accepted images still give 0x10023.
   const ErrorCode expected[4][5] = {
       /* Flate */ {kOk, kOk, kOk, kOk, kOk},
       /* DCT   */ {err::kBwImageJpegCompression, kOk, kOk, kOk, kOk},
-      /* JBIG2 */ {err::kInvalidImageFormat, err::kColorImageBwCompression,
+      /* JBIG2 */ {kOk, err::kColorImageBwCompression,
                    err::kColorImageBwCompression, err::kColorImageBwCompression,
                    err::kColorImageBwCompression},
       /* CCITT */ {kOk, err::kColorImageBwCompression, err::kColorImageBwCompression,
@@ -81,6 +80,8 @@ TEST_F(ImageXObjectTest, DictionaryEntriesByCompression) {
       {bilevel, kImageCcittG4,
        "<</Filter[ /CCITTFaxDecode]/DecodeParms[ <</K -1/Columns 10/Rows 3/BlackIs1 false>>]"
        "/BitsPerComponent 1/Type/XObject/Length ",
+       "/ColorSpace/DeviceGray/Subtype/Image/Width 10/Height 3>>"},
+      {bilevel, kImageJbig2, "<</Filter/JBIG2Decode/DecodeParms<</JBIG2Globals ",
        "/ColorSpace/DeviceGray/Subtype/Image/Width 10/Height 3>>"},
       {gray, kImageDct, "<</Filter/DCTDecode/BitsPerComponent 8/Type/XObject/Length ",
        "/ColorSpace/DeviceGray/Subtype/Image/Width 10/Height 3>>"},
