@@ -2,12 +2,12 @@
 
 #include <QColor>
 #include <QImage>
-#include <QImageReader>
 #include <QString>
 
 #include <cstring>
 
 #include "app/common/exception.h"
+#include "app/pictures/picture_reader.h"
 
 namespace vantrel {
 namespace {
@@ -103,13 +103,7 @@ OwnedBitmap BitmapFromImage(const QImage& image) {
 }
 
 OwnedBitmap LoadStampPicture(const std::string& path) {
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  const QImage image = reader.read();
-  if (image.isNull()) {
-    throw Exception("Cannot load picture " + path + ": " + reader.errorString().toStdString());
-  }
-  return BitmapFromImage(image);
+  return BitmapFromImage(ReadStampPicture(path));
 }
 
 }  // namespace vantrel

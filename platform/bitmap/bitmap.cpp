@@ -13,20 +13,6 @@ namespace {
 // rather than handed to the allocator.
 constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 32;
 
-bool IsKnownDepth(uint16_t bitsPerPixel) {
-  switch (bitsPerPixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void SetDefaultPalette(Bitmap* bitmap) {
   if (bitmap->bitsPerPixel > 8) return;
   const uint32_t count = 1u << bitmap->bitsPerPixel;
@@ -88,13 +74,27 @@ BitmapColor ColorAt(const Bitmap* bitmap, const uint8_t* row, uint32_t x) {
 
 }  // namespace
 
+bool BitmapIsKnownDepth(uint32_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint64_t BitmapStride(uint32_t width, uint32_t bitsPerPixel) {
   return (uint64_t{width} * bitsPerPixel + 31) / 32 * 4;
 }
 
 Bitmap* BitmapCreate(int32_t width, int32_t height, uint16_t bitsPerPixel) {
   if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min()) return nullptr;
-  if (!IsKnownDepth(bitsPerPixel)) return nullptr;
+  if (!BitmapIsKnownDepth(bitsPerPixel)) return nullptr;
   const uint64_t stride = BitmapStride(static_cast<uint32_t>(width), bitsPerPixel);
   const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t{height} : height);
   if (stride * rows > kMaxBitmapBytes || stride > std::numeric_limits<uint32_t>::max()) {

@@ -39,6 +39,8 @@ struct Bitmap {
 Bitmap* BitmapCreate(int32_t width, int32_t height, uint16_t bitsPerPixel);
 void BitmapFree(Bitmap* bitmap);
 
+// Whether a DIB can have this many bits per pixel: 1, 4, 8, 16, 24, 32.
+bool BitmapIsKnownDepth(uint32_t bitsPerPixel);
 // Bytes per row of a DIB: width x bits rounded up to whole 32-bit words.
 uint64_t BitmapStride(uint32_t width, uint32_t bitsPerPixel);
 uint32_t BitmapAbsoluteHeight(const Bitmap* bitmap);

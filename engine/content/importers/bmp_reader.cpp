@@ -76,17 +76,7 @@ BmpHeader ReadHeader(const BmpReader& reader) {
     Damaged(reader);
   }
   if (header.width <= 0 || header.height == 0 || header.height == INT_MIN) Damaged(reader);
-  switch (header.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      Damaged(reader);
-  }
+  if (!vantrel::BitmapIsKnownDepth(header.bitCount)) Damaged(reader);
   const bool known = header.compression == kBiRgb ||
                      (header.compression == kBiRle8 && header.bitCount == 8) ||
                      (header.compression == kBiBitfields &&

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <limits>
 
 #include "engine/content/importers/importers.h"
@@ -25,29 +26,30 @@ TiffSession& SessionOf(thandle_t handle) { return *static_cast<TiffSession*>(han
 
 // The procedures report failures as libtiff expects (-1 or 0): an engine
 // raise inside them never reaches libtiff.
-tmsize_t TiffReadProc(thandle_t handle, void* buffer, tmsize_t count) {
+// Moves up to count bytes with StreamRead or StreamWrite; -1 on a raise.
+template <class Transfer>
+tmsize_t TiffTransfer(thandle_t handle, void* buffer, tmsize_t count, Transfer transfer) {
   TiffSession& session = SessionOf(handle);
   if (count < 0) return -1;
   const auto asked = static_cast<uint32_t>(
       std::min<tmsize_t>(count, std::numeric_limits<uint32_t>::max()));
-  uint32_t got = 0;
-  if (CatchRaise(session.context, [&] { got = StreamRead(session.stream, buffer, asked); })) {
+  uint32_t moved = 0;
+  if (CatchRaise(session.context, [&] { moved = transfer(session.stream, buffer, asked); })) {
     return -1;
   }
-  return got;
+  return moved;
+}
+
+tmsize_t TiffReadProc(thandle_t handle, void* buffer, tmsize_t count) {
+  return TiffTransfer(handle, buffer, count, [](EngineStream* stream, void* data, uint32_t size) {
+    return StreamRead(stream, data, size);
+  });
 }
 
 tmsize_t TiffWriteProc(thandle_t handle, void* buffer, tmsize_t count) {
-  TiffSession& session = SessionOf(handle);
-  if (count < 0) return -1;
-  const auto asked = static_cast<uint32_t>(
-      std::min<tmsize_t>(count, std::numeric_limits<uint32_t>::max()));
-  uint32_t written = 0;
-  if (CatchRaise(session.context,
-                 [&] { written = StreamWrite(session.stream, buffer, asked); })) {
-    return -1;
-  }
-  return written;
+  return TiffTransfer(handle, buffer, count, [](EngineStream* stream, void* data, uint32_t size) {
+    return StreamWrite(stream, data, size);
+  });
 }
 
 // Offsets are 64-bit; an engine stream ends below 4 GB, so a position
@@ -161,9 +163,11 @@ void ReadRows(EngineContext* context, TIFF* tiff, RasterImage* image, bool compl
   for (uint32_t y = 0; y < image->height; ++y) {
     if (TIFFReadScanline(tiff, line.pointer, y, 0) < 0) RaiseError(context, err::kLoadTiffFile);
     uint8_t* row = image->pixels + size_t{y} * image->rowBytes;
-    for (uint32_t i = 0; i < image->rowBytes; ++i) {
-      row[i] = complement ? static_cast<uint8_t>(~line.pointer[i]) : line.pointer[i];
+    if (!complement) {
+      std::memcpy(row, line.pointer, image->rowBytes);
+      continue;
     }
+    for (uint32_t i = 0; i < image->rowBytes; ++i) row[i] = static_cast<uint8_t>(~line.pointer[i]);
   }
 }
 

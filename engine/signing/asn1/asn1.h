@@ -39,6 +39,25 @@ inline constexpr int kAsn1ContextSpecific = 0x80;
 // The engine's numbers for the object identifiers it knows; 0 is unknown.
 using Nid = int;
 
+// The numbers the signing code names (the whole table is in asn1_oid.cpp).
+inline constexpr Nid kNidSha1 = 5;
+inline constexpr Nid kNidRsaEncryption = 11;
+inline constexpr Nid kNidSha1WithRsa = 16;
+inline constexpr Nid kNidPkcs7Data = 61;
+inline constexpr Nid kNidPkcs7SignedData = 62;
+inline constexpr Nid kNidPkcs7EncryptedData = 66;
+inline constexpr Nid kNidLocalKeyId = 84;
+inline constexpr Nid kNidX509Certificate = 91;
+inline constexpr Nid kNidSdsiCertificate = 92;
+inline constexpr Nid kNidX509Crl = 96;
+inline constexpr Nid kNidKeyBag = 111;
+inline constexpr Nid kNidShroudedKeyBag = 112;
+inline constexpr Nid kNidCertBag = 113;
+inline constexpr Nid kNidCrlBag = 114;
+inline constexpr Nid kNidSecretBag = 115;
+inline constexpr Nid kNidSafeContentsBag = 116;
+inline constexpr Nid kNidCommonName = 121;
+
 // A growable array of item pointers; it owns the array, not the items.
 struct Asn1Stack {
   EngineContext* context;

@@ -11,14 +11,6 @@
 namespace tavex {
 namespace {
 
-constexpr Nid kNidSha1 = 5;
-constexpr Nid kNidLocalKeyId = 84;
-constexpr Nid kNidKeyBag = 111;
-constexpr Nid kNidShroudedKeyBag = 112;
-constexpr Nid kNidCertBag = 113;
-constexpr Nid kNidSafeContentsBag = 116;
-constexpr Nid kNidX509Certificate = 91;
-
 constexpr auto kContentInfoDecoder = Asn1ErasedDecode<Pkcs7ContentInfo, Pkcs7ContentInfoDecode>;
 constexpr auto kContentInfoFree = Asn1ErasedFree<Pkcs7ContentInfo, Pkcs7ContentInfoFree>;
 constexpr auto kBagDecoder = Asn1ErasedDecode<Pkcs12SafeBag, Pkcs12SafeBagDecode>;

@@ -10,17 +10,6 @@
 namespace tavex {
 namespace {
 
-constexpr Nid kNidKeyBag = 111;
-constexpr Nid kNidShroudedKeyBag = 112;
-constexpr Nid kNidCertBag = 113;
-constexpr Nid kNidCrlBag = 114;
-constexpr Nid kNidSecretBag = 115;
-constexpr Nid kNidSafeContentsBag = 116;
-constexpr Nid kNidX509Certificate = 91;
-constexpr Nid kNidSdsiCertificate = 92;
-constexpr Nid kNidX509Crl = 96;
-constexpr Nid kNidRsaEncryption = 11;
-
 constexpr auto kAttributeDecoder = Asn1ErasedDecode<X509Attribute, X509AttributeDecode>;
 constexpr auto kAttributeFree = Asn1ErasedFree<X509Attribute, X509AttributeFree>;
 constexpr auto kBagFree = Asn1ErasedFree<Pkcs12SafeBag, Pkcs12SafeBagFree>;

@@ -9,11 +9,6 @@
 
 namespace tavex {
 
-// Content types by Nid.
-inline constexpr Nid kNidPkcs7Data = 61;
-inline constexpr Nid kNidPkcs7SignedData = 62;
-inline constexpr Nid kNidPkcs7EncryptedData = 66;
-
 // A ContentInfo inside a SignedData nests further ContentInfos; deeper
 // nesting than this is refused (0x50003).
 inline constexpr int kPkcs7MostNesting = 4;

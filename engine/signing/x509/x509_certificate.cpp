@@ -12,8 +12,6 @@ namespace {
 constexpr auto kExtensionEncoder = Asn1ErasedEncode<X509Extension, X509ExtensionEncode>;
 constexpr auto kExtensionDecoder = Asn1ErasedDecode<X509Extension, X509ExtensionDecode>;
 constexpr auto kExtensionFree = Asn1ErasedFree<X509Extension, X509ExtensionFree>;
-constexpr Nid kNidRsaEncryption = 11;
-constexpr Nid kNidCommonName = 121;
 
 // A BIT STRING under an implicit context tag (identifier 0x80 | number).
 int EncodeImplicitBitString(const Asn1String* bits, uint8_t** output, int number) {

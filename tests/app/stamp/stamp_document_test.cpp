@@ -230,8 +230,8 @@ TEST(StampDocumentTest, PageSelections) {
   }
 }
 
-// The "Compression" list index by the picture's depth: "CCITT" for a
-// 1-bit picture, "Jpeg" and "Flate" for colour.
+// The "Compression" list index by the picture's depth: "CCITT", "JBIG2",
+// "Flate" for a 1-bit picture, "Jpeg" and "Flate" for colour.
 TEST(StampDocumentTest, CompressionByPictureDepth) {
   ScratchDir scratch;
   struct Case {
@@ -239,8 +239,10 @@ TEST(StampDocumentTest, CompressionByPictureDepth) {
     int index;
     const char* encoding;  // as pdfimages -list names it
   };
-  for (const Case& test : std::vector<Case>{{1, 0, "ccitt"}, {1, 2, "image"}, {24, 0, "jpeg"},
-                                            {24, 1, "image"}}) {
+  const std::vector<Case> cases = {
+      {1, 0, "ccitt"}, {1, 1, "jbig2"}, {1, 2, "image"}, {24, 0, "jpeg"}, {24, 1, "image"},
+  };
+  for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.bits) + " bits, index " + std::to_string(test.index));
     const std::string path = scratch.File("c.pdf");
     test::WriteSamplePdf(path);

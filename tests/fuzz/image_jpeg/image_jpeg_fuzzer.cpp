@@ -1,24 +1,9 @@
-// Decodes arbitrary bytes as a JPEG picture. The contract: no memory error,
-// no hang, no exception through the C libraries, nothing worse than an
-// engine error code.
-#include <cstddef>
-#include <cstdint>
-
+// Decodes arbitrary bytes as a JPEG picture.
 #include "engine/content/jpeg/jpeg.h"
-
-using namespace tavex;
+#include "tests/fuzz/image_decode_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EngineContext* context = CreateEngineContext();
-  EngineStream* stream = StreamOpenBuffer(context, data, static_cast<uint32_t>(size));
-  EngineRecover(
-      context,
-      [&] {
-        ImageFree(JpegLoadImage(stream));
-        return 0;
-      },
-      [](ErrorCode) { return 0; });
-  StreamClose(stream);
-  DestroyEngineContext(context);
-  return 0;
+  return DecodeFuzzInput(data, size, [](tavex::EngineStream* stream) {
+    tavex::ImageFree(tavex::JpegLoadImage(stream));
+  });
 }

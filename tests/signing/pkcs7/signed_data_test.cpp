@@ -15,8 +15,6 @@ using test::FromHex;
 using test::RaisedBy;
 using test::ToHex;
 
-constexpr Nid kNidSha1 = 5;
-constexpr Nid kNidRsaEncryption = 11;
 
 class SignedDataTest : public test::EngineTest {
  protected:

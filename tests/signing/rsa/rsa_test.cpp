@@ -17,7 +17,6 @@ using test::Bytes;
 using test::RaisedBy;
 using test::ToHex;
 
-constexpr Nid kNidSha1 = 5;
 
 class RsaTest : public test::EngineTest {
  protected:

@@ -76,9 +76,9 @@ TEST_F(CertificateTest, NamesKeepTheirSetsAndFindTheFirstCommonName) {
 TEST_F(CertificateTest, RevocationListsWithoutEntriesKeepTheirAlgorithm) {
   X509Crl* crl = X509CrlNew(context);
   Asn1ObjFree(context, crl->info->signature->algorithm);
-  crl->info->signature->algorithm = Asn1ObjFromNid(context, 16);
+  crl->info->signature->algorithm = Asn1ObjFromNid(context, kNidSha1WithRsa);
   Asn1ObjFree(context, crl->signatureAlgorithm->algorithm);
-  crl->signatureAlgorithm->algorithm = Asn1ObjFromNid(context, 16);
+  crl->signatureAlgorithm->algorithm = Asn1ObjFromNid(context, kNidSha1WithRsa);
   Asn1StringSet(context, crl->info->thisUpdate, "260101000000Z", -1);
   Asn1StringSet(context, crl->signature, "\x01\x02", 2);
   X509NameRebuild(crl->info->issuer);
@@ -92,7 +92,7 @@ TEST_F(CertificateTest, RevocationListsWithoutEntriesKeepTheirAlgorithm) {
   const uint8_t* in = der.data();
   X509Crl* back = X509CrlDecode(context, nullptr, &in, static_cast<int64_t>(der.size()));
   EXPECT_EQ(Asn1StackCount(back->info->revoked), 0);
-  EXPECT_EQ(Asn1NidFromObj(back->signatureAlgorithm->algorithm), 16);
+  EXPECT_EQ(Asn1NidFromObj(back->signatureAlgorithm->algorithm), kNidSha1WithRsa);
   EXPECT_EQ(back->info->nextUpdate, nullptr);
   EXPECT_EQ(test::EncodeToBytes(X509CrlEncode, static_cast<const X509Crl*>(back)), der);
   X509CrlFree(context, back);

@@ -1,0 +1,163 @@
+#include "app/pictures/picture_reader.h"
+
+#include <Magick++.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "app/common/exception.h"
+#include "app/pictures/extra_picture_formats.h"
+
+namespace vantrel {
+namespace {
+
+// Targa and raw fax have no magic number: these extensions alone choose them.
+struct ExtensionReader {
+  const char* extension;
+  const char* magickFormat;
+};
+constexpr ExtensionReader kByExtension[] = {
+    {"tga", "TGA"}, {"targa", "TGA"}, {"vda", "TGA"}, {"icb", "TGA"}, {"vst", "TGA"},
+    {"pix", "TGA"}, {"g3n", "FAX"},   {"g3f", "FAX"},
+};
+
+// Limits on what ImageMagick decodes, so that a huge or hostile picture is
+// refused instead of exhausting memory: a stamp never needs more than this.
+constexpr MagickCore::MagickSizeType kMaxSide = 20000;
+constexpr MagickCore::MagickSizeType kMaxPixels = 128ull * 1000 * 1000;
+constexpr MagickCore::MagickSizeType kMaxMemory = 512ull << 20;
+
+constexpr double kExtraFormatDpi = 72;
+constexpr std::size_t kFaxWidth = 1728;
+
+void StartMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Magick::InitializeMagick(nullptr);
+    Magick::ResourceLimits::width(kMaxSide);
+    Magick::ResourceLimits::height(kMaxSide);
+    Magick::ResourceLimits::area(kMaxPixels);
+    Magick::ResourceLimits::memory(kMaxMemory);
+    Magick::ResourceLimits::map(kMaxMemory);
+  });
+}
+
+std::string LowerExtension(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+QImage OneBitPerPixel(const QImage& image) {
+  return image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+}
+
+QImage TwentyFourBit(const QImage& image) {
+  QImage result = image.convertToFormat(QImage::Format_RGB888);
+  const int dotsPerMeter = qRound(kExtraFormatDpi / 0.0254);
+  result.setDotsPerMeterX(dotsPerMeter);
+  result.setDotsPerMeterY(dotsPerMeter);
+  return result;
+}
+
+// The outcome of one reader: the picture, or why it could not be read.
+struct Attempt {
+  QImage image;
+  std::string reason;
+};
+
+// Reads from memory, so that nothing in the file name (frame numbers,
+// format prefixes) can change what ImageMagick does; `format` is empty to let
+// it go by content.
+Attempt ReadWithMagick(const QByteArray& bytes, const std::string& format) {
+  StartMagick();
+  try {
+    Magick::Image image;
+    image.quiet(true);  // warnings about oddities of a readable file are no failure
+    if (!format.empty()) image.magick(format);
+    // Raw fax data does not say how wide it is: the standard line is 1728
+    // pixels.
+    if (format == "FAX") image.size(Magick::Geometry(kFaxWidth, 0));
+    image.read(Magick::Blob(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const int width = static_cast<int>(image.columns());
+    const int height = static_cast<int>(image.rows());
+    if (width <= 0 || height <= 0) return {{}, "the picture is empty"};
+    // Photo-CD pictures come in their own YCC colours.
+    if (image.colorSpace() != Magick::sRGBColorspace) image.colorSpace(Magick::sRGBColorspace);
+    QImage picture(width, height, QImage::Format_ARGB32);
+    if (picture.isNull()) return {{}, "not enough memory for the picture"};
+    // Format_ARGB32 holds blue, green, red, alpha in memory order.
+    image.write(0, 0, width, height, "BGRA", Magick::CharPixel, picture.bits());
+    if (!image.matte()) picture = picture.convertToFormat(QImage::Format_RGB32);
+    if (image.type() == Magick::BilevelType || format == "FAX") picture = OneBitPerPixel(picture);
+    return {picture, ""};
+  } catch (const Magick::Exception& error) {
+    // The limits surface from several places (the pixel cache, the
+    // resource checks); their messages say so.
+    const std::string reason = error.what();
+    const bool limit = dynamic_cast<const Magick::ErrorResourceLimit*>(&error) ||
+                       reason.find("exceeds limit") != std::string::npos ||
+                       reason.find("MemoryAllocationFailed") != std::string::npos;
+    return {{}, limit ? "the picture is too large" : reason};
+  }
+}
+
+Attempt ReadWithQt(const std::string& path, const char* format) {
+  QImageReader reader(QString::fromStdString(path), format);
+  reader.setDecideFormatFromContent(format == nullptr);
+  reader.setAutoTransform(true);
+  QImage image = reader.read();
+  if (image.isNull()) return {{}, reader.errorString().toStdString()};
+  return {image, ""};
+}
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& reason) {
+  throw Exception("Cannot load picture " + path + ": " + reason);
+}
+
+QImage Accept(const std::string& path, Attempt attempt) {
+  if (attempt.image.isNull()) Refuse(path, attempt.reason);
+  return attempt.image;
+}
+
+}  // namespace
+
+QImage ReadStampPicture(const std::string& path) {
+  RegisterExtraImageFormats();
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) Refuse(path, file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+  file.close();
+  const std::string extension = LowerExtension(path);
+
+  for (const ExtensionReader& reader : kByExtension) {
+    if (extension == reader.extension) return Accept(path, ReadWithMagick(bytes, reader.magickFormat));
+  }
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.constData());
+  if (const ExtraImageFormat* extra =
+          FindExtraImageFormat(extension, head, static_cast<std::size_t>(bytes.size()))) {
+    if (std::string(extra->magickFormat) == "FAX") {
+      // A fax file is mostly a TIFF picture; raw fax data otherwise.
+      Attempt tiff = ReadWithQt(path, "tiff");
+      if (!tiff.image.isNull()) return tiff.image;
+      return Accept(path, ReadWithMagick(bytes, extra->magickFormat));
+    }
+    return TwentyFourBit(Accept(path, ReadWithMagick(bytes, extra->magickFormat)));
+  }
+  Attempt common = ReadWithQt(path, nullptr);
+  if (!common.image.isNull()) return common.image;
+  Attempt other = ReadWithMagick(bytes, "");
+  if (!other.image.isNull()) return other.image;
+  // Qt's reason is the one that speaks of the common formats.
+  Refuse(path, other.reason.find("too large") != std::string::npos ? other.reason : common.reason);
+}
+
+}  // namespace vantrel
