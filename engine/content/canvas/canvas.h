@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/base/atoms.h"
+#include "engine/core/base/device_color.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/document/document.h"
@@ -76,17 +77,11 @@ struct PageCanvas {
   uint8_t characterSet;
 };
 
-// A colour passed by value: 1 component DeviceGray, 3 DeviceRGB, 4
-// DeviceCMYK; any other count writes nothing. Values nominally 0..1.
-struct DeviceColor {
-  uint32_t components;
-  double values[4];
-};
-
 inline constexpr uint8_t kLineEndPage = 10;
 inline constexpr uint8_t kLineEndAppearance = 32;
 
-// The values are copied unchanged; they are clamped when written.
+// The values are copied unchanged; they are clamped when written, and a
+// colour of another component count writes nothing.
 DeviceColor ColorFromGray(double gray);
 DeviceColor ColorFromRgb(double r, double g, double b);
 DeviceColor ColorFromCmyk(double c, double m, double y, double k);
