@@ -184,7 +184,8 @@ void TMForm::BuildSettings() {
   white.setColor(QPalette::Window, Qt::white);
   Image->setPalette(white);
   Image->setAlignment(Qt::AlignCenter);
-  Image->setEnabled(false);
+  // The preview takes no input; a disabled label would grey the picture.
+  Image->setAttribute(Qt::WA_TransparentForMouseEvents);
   AdvButton7 = NewButton(image, "Load", 58, 220, LoadGlyph());
 
   QGroupBox* size = NewGroup(options, "Target Size", 204, 16, 176, 122);
