@@ -1,5 +1,6 @@
 #include "app/stamp/stamp_document.h"
 
+#include "app/objects/pdf_action.h"
 #include "app/objects/pdf_document.h"
 #include "app/objects/pdf_image.h"
 #include "app/objects/pdf_page.h"
@@ -46,6 +47,12 @@ void StampPage(TPDFDocument& document, const TWorkOption& option, int pageIndex,
   TPDFPaintBox& stamp = *page.GetCanvas();
   const StampPlacement placement =
       PlaceStamp(tavex::RectNormalize(page.GetBox(BoxKind(option.RelativeTo))), option, stamp);
+  if (!option.URL.empty()) {
+    const TPDFActionURL action(document, option.URL, false);
+    const tavex::Rect& area = placement.covered;
+    const TPDFAnnotationLink link(page, area.left, area.bottom, area.right, area.top, action, 0,
+                                  0);
+  }
   if (!option.BringToFront) {
     stamp.ShowImage(imageIndex, placement.x, placement.y, option.Width, option.Height, 0);
   }

@@ -11,7 +11,7 @@
 namespace tavex {
 namespace {
 
-// The view name and how many of the spec's values follow it.
+// The view name and how many of the destination's values follow it.
 struct DestinationView {
   WellKnownName name;
   uint32_t valueCount;

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/secure_zero.h"
 #include "engine/signing/cipher/block_ciphers.h"
+#include "engine/signing/cipher/cbc_detail.h"
 
 namespace tavex {
 namespace {
@@ -191,29 +192,14 @@ void Des3DecryptBlock(uint32_t block[2], const DesKeySchedule* first, const DesK
 ErrorCode Des3CbcCrypt(const uint8_t* input, uint8_t* output, size_t length,
                        const DesKeySchedule* first, const DesKeySchedule* second,
                        const DesKeySchedule* third, uint8_t chain[8], int encrypt) {
-  if (length % kCipherBlockLength != 0) return err::kOther;
-  uint8_t bytes[8];
-  uint32_t block[2];
-  for (size_t at = 0; at < length; at += kCipherBlockLength) {
-    if (encrypt) {
-      for (int n = 0; n < 8; ++n) bytes[n] = input[at + n] ^ chain[n];
-      LoadBlock(bytes, block);
-      Des3EncryptBlock(block, first, second, third);
-      StoreBlock(block, output + at);
-      std::memcpy(chain, output + at, 8);
-    } else {
-      uint8_t cipherText[8];
-      std::memcpy(cipherText, input + at, 8);
-      LoadBlock(cipherText, block);
-      Des3DecryptBlock(block, first, second, third);
-      StoreBlock(block, bytes);
-      for (int n = 0; n < 8; ++n) output[at + n] = bytes[n] ^ chain[n];
-      std::memcpy(chain, cipherText, 8);
-    }
-  }
-  SecureZero(bytes, sizeof(bytes));
-  SecureZero(block, sizeof(block));
-  return 0;
+  return CbcCrypt8(input, output, length, chain, encrypt, LoadBlock, StoreBlock,
+                   [&](uint32_t block[2]) {
+                     if (encrypt) {
+                       Des3EncryptBlock(block, first, second, third);
+                     } else {
+                       Des3DecryptBlock(block, first, second, third);
+                     }
+                   });
 }
 
 }  // namespace tavex

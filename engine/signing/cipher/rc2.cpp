@@ -4,6 +4,7 @@
 
 #include "engine/core/base/secure_zero.h"
 #include "engine/signing/cipher/block_ciphers.h"
+#include "engine/signing/cipher/cbc_detail.h"
 
 namespace tavex {
 namespace {
@@ -123,29 +124,10 @@ void Rc2DecryptBlock(uint32_t block[2], const Rc2Key* key) {
 
 ErrorCode Rc2CbcCrypt(const uint8_t* input, uint8_t* output, size_t length, const Rc2Key* key,
                       uint8_t chain[8], int encrypt) {
-  if (length % kCipherBlockLength != 0) return err::kOther;
-  uint8_t bytes[8];
-  uint32_t block[2];
-  for (size_t at = 0; at < length; at += kCipherBlockLength) {
-    if (encrypt) {
-      for (int n = 0; n < 8; ++n) bytes[n] = input[at + n] ^ chain[n];
-      LoadBlock(bytes, block);
-      Rc2EncryptBlock(block, key);
-      StoreBlock(block, output + at);
-      std::memcpy(chain, output + at, 8);
-    } else {
-      uint8_t cipherText[8];
-      std::memcpy(cipherText, input + at, 8);
-      LoadBlock(cipherText, block);
-      Rc2DecryptBlock(block, key);
-      StoreBlock(block, bytes);
-      for (int n = 0; n < 8; ++n) output[at + n] = bytes[n] ^ chain[n];
-      std::memcpy(chain, cipherText, 8);
-    }
-  }
-  SecureZero(bytes, sizeof(bytes));
-  SecureZero(block, sizeof(block));
-  return 0;
+  return CbcCrypt8(input, output, length, chain, encrypt, LoadBlock, StoreBlock,
+                   [&](uint32_t block[2]) {
+                     encrypt ? Rc2EncryptBlock(block, key) : Rc2DecryptBlock(block, key);
+                   });
 }
 
 }  // namespace tavex

@@ -59,9 +59,35 @@ int QpdfCheck(const std::string& path) {
   return status;
 }
 
+struct UserRect {
+  double left, bottom, right, top;
+};
+
+// A rectangle of the displayed crop box [50 100 550 700] (top-down, from
+// its top-left corner) in user space, for a page turned clockwise.
+UserRect ToUserSpace(int rotation, double left, double top, double right, double bottom) {
+  switch (rotation) {
+    case 90: return {50 + top, 100 + left, 50 + bottom, 100 + right};
+    case 180: return {550 - right, 100 + top, 550 - left, 100 + bottom};
+    case 270: return {550 - bottom, 700 - right, 550 - top, 700 - left};
+    default: return {50 + left, 700 - bottom, 50 + right, 700 - top};
+  }
+}
+
+std::string Line(const std::vector<double>& numbers) {
+  std::string line;
+  char text[32];
+  for (double number : numbers) {
+    std::snprintf(text, sizeof text, "%g", number);
+    line += (line.empty() ? "" : " ") + std::string(text);
+  }
+  return line;
+}
+
 // Nine positions x four rotations over a crop box away from the origin,
 // with 10-point margins pointing inwards: the picture covers the expected
-// rectangle of the page as displayed, and is upright. Page 4p + r is
+// rectangle of the page as displayed, is upright, and lies under a link
+// to the job's address. Page 4p + r is
 // stamped at position p on rotation r.
 TEST(StampDocumentTest, PositionsOnRotatedPages) {
   ScratchDir scratch;
@@ -81,6 +107,7 @@ TEST(StampDocumentTest, PositionsOnRotatedPages) {
     const int column = position % 3, row = position / 3;
     option.OffsetX = column == 0 ? 10 : column == 2 ? -10 : 0;
     option.OffsetY = row == 0 ? 10 : row == 2 ? -10 : 0;
+    option.URL = "https://example.com/stamp?position=" + std::to_string(position);
     option.PageSelection = 2;
     option.FromPage = 4 * position + 1;
     option.ToPage = 4 * position + 4;
@@ -89,6 +116,13 @@ TEST(StampDocumentTest, PositionsOnRotatedPages) {
   EXPECT_EQ(QpdfCheck(path), 0);
   const std::vector<test::Render> renders = test::RenderPages(path);
   ASSERT_EQ(renders.size(), pages.size());
+  const std::string links = RunCommand("python3 '" VANTREL_SOURCE_DIR
+                                       "/tests/app/stamp/link_rects.py' '" + path + "'");
+  // pdfinfo's lines, with runs of blanks as one.
+  std::string urls;
+  for (char c : RunCommand("pdfinfo -url '" + path + "'")) {
+    if (c != ' ' || (!urls.empty() && urls.back() != ' ' && urls.back() != '\n')) urls += c;
+  }
   for (size_t page = 0; page < pages.size(); ++page) {
     const int position = static_cast<int>(page / 4), rotation = pages[page];
     SCOPED_TRACE("position " + std::to_string(position) + ", rotation " +
@@ -105,6 +139,17 @@ TEST(StampDocumentTest, PositionsOnRotatedPages) {
     EXPECT_PRED2(test::NearlyEqual, picture, (Box{left, top, left + 100, top + 50}));
     const Box mark = render.Find([&](int x, int y) { return render.IsBlue(x, y); });
     EXPECT_PRED2(test::NearlyEqual, mark, (Box{left, top, left + 50, top + 25}));
+    // The link covers the picture: its rectangle in user space is the
+    // displayed one turned back through the page's rotation.
+    const std::string url = "https://example.com/stamp?position=" + std::to_string(position);
+    const UserRect link = ToUserSpace(rotation, left, top, left + 100, top + 50);
+    EXPECT_NE(links.find(Line({static_cast<double>(page + 1), link.left, link.bottom, link.right,
+                               link.top}) + " " + url + "\n"),
+              std::string::npos)
+        << links;
+    EXPECT_NE(urls.find("\n" + std::to_string(page + 1) + " Annotation " + url + "\n"),
+              std::string::npos)
+        << urls;
   }
 }
 
@@ -162,6 +207,10 @@ TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
     option.BringToFront = front;
     Stamp(path, option);
     EXPECT_EQ(QpdfCheck(path), 0);
+    // Without a web address, no link.
+    EXPECT_EQ(RunCommand("python3 '" VANTREL_SOURCE_DIR "/tests/app/stamp/link_rects.py' '" +
+                         path + "'"),
+              "");
     for (int page = 0; page < 3; ++page) {
       const std::vector<std::string> contents = PageContents(path, page);
       ASSERT_EQ(contents.size(), 1u);

@@ -247,7 +247,9 @@ TEST(Type1AllocationTest, FreeTypeOnAFailingAllocatorReleasesEverything) {
     RefusingAllocator::refuse = 0;
     DestroyEngineContext(context);
     ASSERT_EQ(RefusingAllocator::live, 0) << "allocation " << failAt;
-    if (refusedNone) EXPECT_EQ(code, 0u);
+    if (refusedNone) {
+      EXPECT_EQ(code, 0u);
+    }
   }
 }
 
