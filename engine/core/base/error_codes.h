@@ -98,27 +98,28 @@ constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
   T(kPageLevel, 1, "Other Error") \
   X(kPageLevel, 2, kInvalidRectangle, "Invalid Rectangle Value") \
   X(kPageLevel, 3, kUnicodeForTrueTypeOnly, "Unicode Available For TrueType Font Only") \
-  T(kPageLevel, 4, "Cannot Create EMF File") \
+  X(kPageLevel, 4, kCannotCreateEmfFile, "Cannot Create EMF File") \
   T(kDocumentLevel, 1, "Other Error") \
-  T(kDocumentLevel, 2, "Cannot Use This Color Device") \
+  X(kDocumentLevel, 2, kCannotUseColorDevice, "Cannot Use This Color Device") \
   T(kDocumentLevel, 3, "Cannot Use Bookmark Root") \
   T(kDocumentLevel, 4, "Cannot Find First Bead") \
   T(kDocumentLevel, 5, "Cannot Find Thread For Bead") \
   T(kDocumentLevel, 6, "Cannot Find Current Bead") \
   T(kDocumentLevel, 7, "Cannot Find Bead Rectangle") \
   X(kDocumentLevel, 8, kCannotInsertName, "Cannot Insert Name To Name Tree") \
-  T(kDocumentLevel, 9, "Not Compatible Action") \
-  T(kDocumentLevel, 10, "Invalid Handle Using") \
+  X(kDocumentLevel, 9, kNotCompatibleAction, "Not Compatible Action") \
+  X(kDocumentLevel, 10, kInvalidHandleUsing, "Invalid Handle Using") \
   T(kDocumentLevel, 11, "Unknown Destination Type") \
   T(kDocumentLevel, 12, "Invalid Annotation Item") \
   X(kDocumentLevel, 13, kColorImageAsMask, "Cannot append color image as b/w mask") \
   X(kDocumentLevel, 14, kColorImageBwCompression, "Cannot compress color image with b/w compression") \
   X(kDocumentLevel, 15, kBwImageJpegCompression, "Cannot compress b/w image with JPEG compression") \
   X(kDocumentLevel, 16, kNotValidMaskImage, "Not valid mask image ") \
-  T(kDocumentLevel, 17, "Cannot perform operation with current AcroForm object") \
+  X(kDocumentLevel, 17, kCannotPerformAcroFormOperation, \
+    "Cannot perform operation with current AcroForm object") \
   T(kDocumentLevel, 18, "Cannot find state of AcroForm") \
   T(kDocumentLevel, 19, "Invalid value for RadioBox or CheckBox") \
-  T(kDocumentLevel, 20, "Cannot change value for AcroForm") \
+  X(kDocumentLevel, 20, kCannotChangeAcroFormValue, "Cannot change value for AcroForm") \
   X(kSignatureLevel, 1, kAsn1Other, "Other Error") \
   X(kSignatureLevel, 2, kAsn1InvalidObject, "Invalid Object") \
   X(kSignatureLevel, 3, kAsn1BadHeader, "Bad ASN1 Header") \
