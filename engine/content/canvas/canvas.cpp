@@ -27,7 +27,7 @@ void AddTextProcSet(PageCanvas* canvas) {
   const Atom key = WellKnownAtom(context, kNameProcSet);
   CosObject* procSet = CosDictGet(canvas->resources, key);
   if (procSet->kind != kCosArray) {
-    CosDictPutNew(canvas->resources, key, CosNewArray(document, 0, 3));
+    CosDictPutOrFree(canvas->resources, key, CosNewArray(document, 0, 3));
     procSet = CosDictGet(canvas->resources, key);
   }
   for (WellKnownName name : {kNamePDF, kNameText}) {
@@ -37,7 +37,7 @@ void AddTextProcSet(PageCanvas* canvas) {
       CosObject* item = CosArrayGet(procSet, i);
       present = item->kind == kCosName && item->name == atom;
     }
-    if (!present) CosArrayAppendNew(procSet, CosNewName(document, 0, atom));
+    if (!present) CosArrayAppendOrFree(procSet, CosNewName(document, 0, atom));
   }
 }
 
@@ -120,7 +120,7 @@ void CanvasClose(PageCanvas* canvas, uint8_t compress) {
   CosObject* stream = canvas->streamObject;
   if (compress) CosStreamFlateEncode(context, stream);
   const uint32_t size = StreamGetSize(CosStreamGetData(stream));
-  CosDictPutNew(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
 }
 
 EngineStream* CanvasGetStream(PageCanvas* canvas) { return canvas->content; }

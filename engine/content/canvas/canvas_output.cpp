@@ -37,7 +37,7 @@ Atom CanvasResourceKey(PageCanvas* canvas, WellKnownName category, const char* p
   const Atom key = WellKnownAtom(document->context, category);
   CosObject* names = CosDictGet(canvas->resources, key);
   if (names->kind != kCosDict) {
-    CosDictPutNew(canvas->resources, key, CosNewDict(document, 0, 5));
+    CosDictPutOrFree(canvas->resources, key, CosNewDict(document, 0, 5));
     names = CosDictGet(canvas->resources, key);
   }
   return DictAddUniqueKey(document, names, prefix, counter, object);

@@ -35,13 +35,13 @@ void AddTarget(CosObject* action, WellKnownName kind, WellKnownName key, CosObje
     if (current->kind == kCosDict) {
       CosArrayAppend(array, current);
     } else if (current->kind == kCosString) {
-      CosArrayAppendNew(array, CosCopy(document, current));
+      CosArrayAppendOrFree(array, CosCopy(document, current));
     }
     CosArrayAppend(array, target);
     item.Release();
     guard.Release();
   }
-  CosDictPutNew(action, atom, array);
+  CosDictPutOrFree(action, atom, array);
 }
 
 }  // namespace
@@ -85,11 +85,11 @@ void ActionAppendNext(CosObject* action, CosObject* next) {
   CosObject* array = CosNewArray(document, 0, 2);
   {
     ObjectGuard guard{array};
-    CosArrayAppendNew(array, CosCopy(document, current));
+    CosArrayAppendOrFree(array, CosCopy(document, current));
     CosArrayAppend(array, next);
     guard.Release();
   }
-  CosDictPutNew(action, key, array);
+  CosDictPutOrFree(action, key, array);
 }
 
 }  // namespace tavex

@@ -65,13 +65,13 @@ CosObject* DestNewByRef(EngineDocument* document, const DestinationSpec* spec, u
   // An indirect array belongs to the table from the start.
   ObjectGuard guard{indirect ? nullptr : array};
   if (remote) {
-    CosArrayAppendNew(array, CosNewInteger(document, 0, static_cast<int32_t>(spec->page)));
+    CosArrayAppendOrFree(array, CosNewInteger(document, 0, static_cast<int32_t>(spec->page)));
   } else {
     CosArrayAppend(array, page);
   }
-  CosArrayAppendNew(array, CosNewName(document, 0, WellKnownAtom(context, view.name)));
+  CosArrayAppendOrFree(array, CosNewName(document, 0, WellKnownAtom(context, view.name)));
   for (uint32_t i = 0; i < view.valueCount; ++i) {
-    CosArrayAppendNew(array, CosNewReal(document, 0, spec->values[i]));
+    CosArrayAppendOrFree(array, CosNewReal(document, 0, spec->values[i]));
   }
   guard.Release();
   return array;
@@ -91,7 +91,7 @@ void DestNewNamedByRef(EngineDocument* document, const void* name, uint32_t leng
                        const DestinationSpec* spec) {
   CosObject* destination = DestNewByRef(document, spec, 0, 0);
   CosObject* wrapper = CosNewDict(document, 1, 1);
-  CosDictPutNew(wrapper, kNameD, destination);
+  CosDictPutOrFree(wrapper, kNameD, destination);
   if (document->root->kind != kCosDict) RaiseError(document->context, err::kIllegalCosObject);
   CosObject* names = CatalogDict(document, document->root, kNameNames);
   CosObject* dests = CatalogDict(document, names, kNameDests);

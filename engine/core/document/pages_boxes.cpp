@@ -67,14 +67,14 @@ void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, con
   {
     ObjectGuard guard{array};
     for (double value : {box->left, box->bottom, box->right, box->top}) {
-      CosArrayAppendNew(array, CosNewReal(document, 0, value));
+      CosArrayAppendOrFree(array, CosNewReal(document, 0, value));
     }
     guard.Release();
   }
   if (IsInheritedKind(kind) && entry->inherited->kind == kCosDict) {
     CosDictRemove(entry->inherited, key);
   }
-  CosDictPutNew(dict, key, array);
+  CosDictPutOrFree(dict, key, array);
 }
 
 Rect RectNormalize(const Rect& rect) {

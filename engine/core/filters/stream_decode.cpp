@@ -38,10 +38,10 @@ CosObject* EntryOrAbbreviation(CosObject* stream, WellKnownName key, WellKnownNa
 CosObject* PrependedCopy(EngineDocument* document, CosObject* first, CosObject* rest) {
   const uint32_t count = rest->kind == kCosArray ? rest->array.count : 1;
   ObjectGuard chain{CosNewArray(document, 0, count + 1)};
-  CosArrayAppendNew(chain.object, first);
+  CosArrayAppendOrFree(chain.object, first);
   for (uint32_t i = 0; i < count; ++i) {
     CosObject* item = rest->kind == kCosArray ? CosArrayGetRaw(rest, i) : rest;
-    CosArrayAppendNew(chain.object, CosCopy(document, item));
+    CosArrayAppendOrFree(chain.object, CosCopy(document, item));
   }
   return chain.Release();
 }
@@ -125,15 +125,15 @@ void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
     ObjectGuard chain{PrependedCopy(document, CosNewName(document, 0, flate), filter)};
     ObjectGuard paramChain{
         pairParams ? PrependedCopy(document, CosGetNull(document), sourceParams) : nullptr};
-    CosDictPutNew(object, filterKey, chain.Release());
-    if (paramChain.object) CosDictPutNew(object, paramsKey, paramChain.Release());
+    CosDictPutOrFree(object, filterKey, chain.Release());
+    if (paramChain.object) CosDictPutOrFree(object, paramsKey, paramChain.Release());
   } else {
-    CosDictPutNew(object, filterKey, CosNewName(document, 0, flate));
+    CosDictPutOrFree(object, filterKey, CosNewName(document, 0, flate));
   }
   // The Length always tells the size of the data a writer writes.
   const uint32_t size = StreamGetSize(encoded.stream);
-  CosDictPutNew(object, WellKnownAtom(context, kNameLength),
-                CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  CosDictPutOrFree(object, WellKnownAtom(context, kNameLength),
+                   CosNewInteger(document, 0, static_cast<int32_t>(size)));
   object->stream.filtered = 1;
   StreamClose(object->stream.data);
   object->stream.data = encoded.Release();

@@ -114,7 +114,7 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
   StreamSeek(data, 0);
   if (count != static_cast<uint32_t>(length->integer)) {
     // A writer must never write a Length that disagrees with its data.
-    CosDictPutNew(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
+    CosDictPutOrFree(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
   }
   CosStreamUpdateFiltered(stream);
 }

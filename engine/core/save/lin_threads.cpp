@@ -30,10 +30,10 @@ void AddBeadToPage(EngineDocument* document, CosObject* page, CosObject* bead) {
   CosObject* beads = CosDictGet(page, beadsKey);
   if (beads->kind != kCosArray) {
     beads = CosNewArray(document, 0, 1);
-    CosDictPutNew(page, beadsKey, beads);
+    CosDictPutOrFree(page, beadsKey, beads);
   }
   if (ArrayHasReference(beads, bead->number)) return;
-  CosArrayAppendNew(beads, CosNewReference(document, bead->number, bead->generation));
+  CosArrayAppendOrFree(beads, CosNewReference(document, bead->number, bead->generation));
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ void LinRepairThreads(EngineDocument* document) {
       visited[bead->number] = 1;
       CosObject* owner = CosDictGetRaw(bead, threadKey);
       if (owner->kind != kCosReference || owner->reference.number != thread->number) {
-        CosDictPutNew(bead, threadKey,
-                      CosNewReference(document, thread->number, thread->generation));
+        CosDictPutOrFree(bead, threadKey,
+                         CosNewReference(document, thread->number, thread->generation));
       }
       CosObject* page = IndirectDict(document, CosDictGetRaw(bead, pageKey));
       if (page) {

@@ -68,8 +68,8 @@ class CryptTarget {
     }
     StreamSetSize(object_->stream.data, size);
     StreamSeek(object_->stream.data, 0);
-    CosDictPutNew(object_, kNameLength,
-                  CosNewInteger(object_->document, 0, static_cast<int32_t>(size)));
+    CosDictPutOrFree(object_, kNameLength,
+                     CosNewInteger(object_->document, 0, static_cast<int32_t>(size)));
   }
 
  private:

@@ -37,7 +37,8 @@ void AddRedrawScript(EngineDocument* document) {
   // Compresses the data and puts Filter and the new Length.
   CosStreamFlateEncode(context, script);
   CosObject* action = CosNewDict(document, 1, 2);
-  CosDictPutNew(action, kNameS, CosNewName(document, 0, WellKnownAtom(context, kNameJavaScript)));
+  CosDictPutOrFree(action, kNameS,
+                   CosNewName(document, 0, WellKnownAtom(context, kNameJavaScript)));
   CosDictPut(action, WellKnownAtom(context, kNameJS), script);
   CosObject* names = CatalogDictionary(document, DocGetRoot(document), kNameNames);
   CosObject* javaScript = CatalogDictionary(document, names, kNameJavaScript);

@@ -30,9 +30,9 @@ class DocumentFontsTest : public test::DocumentTest {
     const uint32_t index = DocAppendPage(document, 612, 792);
     CosObject* page = DocGetPageDict(document, index);
     CosObject* resources = CosNewDict(document, 0, 1);
-    CosDictPutNew(page, Name("Resources"), resources);
+    CosDictPutOrFree(page, Name("Resources"), resources);
     CosObject* fontDict = CosNewDict(document, 0, 4);
-    CosDictPutNew(resources, Name("Font"), fontDict);
+    CosDictPutOrFree(resources, Name("Font"), fontDict);
     std::string content = "BT\n";
     for (size_t i = 0; i < shows.size(); ++i) {
       const std::string key = "F" + std::to_string(i);
@@ -43,7 +43,7 @@ class DocumentFontsTest : public test::DocumentTest {
     content += "ET\n";
     CosObject* contents = CosNewStream(document, 1, 2);
     StreamWrite(CosStreamGetData(contents), content.data(), uint32_t(content.size()));
-    CosDictPutNew(contents, Name("Length"), CosNewInteger(document, 0, int32_t(content.size())));
+    CosDictPutOrFree(contents, Name("Length"), CosNewInteger(document, 0, int32_t(content.size())));
     CosDictPut(page, Name("Contents"), contents);
   }
   std::string Save() {
