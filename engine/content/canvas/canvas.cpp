@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/content/canvas/canvas_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
@@ -114,7 +114,7 @@ void CanvasSetRotation(PageCanvas* canvas, uint32_t rotation) {
 void CanvasClose(PageCanvas* canvas, uint8_t compress) {
   EngineDocument* document = canvas->document;
   EngineContext* context = document->context;
-  AllocationGuard<PageCanvas> record{context, canvas};
+  Owned<PageCanvas> record{context, canvas};
   CanvasEndText(canvas);
   if (canvas->textUsed && canvas->resources->kind == kCosDict) AddTextProcSet(canvas);
   CosObject* stream = canvas->streamObject;

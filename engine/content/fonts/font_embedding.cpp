@@ -3,7 +3,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
 #include "engine/core/base/engine_buffer.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/filters/stream_decode.h"
 
@@ -25,10 +25,10 @@ void EmbedAnsiPart(EngineDocument* document, FontRecord* record) {
       const uint16_t unicode = WinAnsiToUnicode(static_cast<uint8_t>(code));
       codes.Append(&unicode, sizeof unicode);
     }
-    StreamGuard subset{TrueTypeBuildSubset(context, record->trueType->font,
-                                           reinterpret_cast<const uint16_t*>(codes.data()),
-                                           static_cast<uint32_t>(codes.size() / 2))};
-    fonts::PutFontProgram(part->fontFile, subset.stream);
+    Owned<EngineStream> subset{TrueTypeBuildSubset(context, record->trueType->font,
+                                                   reinterpret_cast<const uint16_t*>(codes.data()),
+                                                   static_cast<uint32_t>(codes.size() / 2))};
+    fonts::PutFontProgram(part->fontFile, subset.get());
   }
   CosObject* dict = part->fontDict;
   CosDictPutOrFree(dict, kNameFirstChar, fonts::NewInteger(document, part->firstCode));
@@ -104,8 +104,8 @@ void EmbedUnicodePart(EngineDocument* document, FontRecord* record) {
   TrueTypeFont* font = record->trueType->font;
   PutGlyphWidths(document, font, part->cidFont);
   if (part->fontFile->kind == kCosStream) {
-    StreamGuard subset{TrueTypeBuildCidSubset(context, font)};
-    fonts::PutFontProgram(part->fontFile, subset.stream);
+    Owned<EngineStream> subset{TrueTypeBuildCidSubset(context, font)};
+    fonts::PutFontProgram(part->fontFile, subset.get());
   }
   CosObject* toUnicode = part->toUnicode;
   CosDictRemove(toUnicode, WellKnownAtom(context, kNameFilter));

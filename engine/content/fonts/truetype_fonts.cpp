@@ -4,7 +4,7 @@
 
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t kPostScriptNameId = 6;
 
 Atom NameAtom(EngineContext* context, char* text) {
-  AllocationGuard<char> guard{context, text};
+  Owned<char> guard{context, text};
   if (!text[0]) RaiseError(context, err::kCannotReceiveFontData);
   return AtomFromString(context, text);
 }
@@ -57,21 +57,21 @@ uint32_t DocAddTrueTypeFontStream(EngineDocument* document, EngineStream* stream
 }
 
 uint32_t DocAddTrueTypeFontFile(EngineDocument* document, const char* path) {
-  StreamGuard stream{StreamOpenFile(document->context, path, 0)};
-  return DocAddTrueTypeFontStream(document, stream.stream);
+  Owned<EngineStream> stream{StreamOpenFile(document->context, path, 0)};
+  return DocAddTrueTypeFontStream(document, stream.get());
 }
 
 uint32_t DocAddFontFromDC(EngineDocument* document, const FontHandle* handle) {
   EngineContext* context = document->context;
   Atom name;
   {
-    StreamGuard stream{EngineRecover(
+    Owned<EngineStream> stream{EngineRecover(
         context, [&] { return StreamOpenFile(context, handle->path, 0); },
         [&](ErrorCode) -> EngineStream* { RaiseError(context, err::kCannotReceiveFontData); })};
     uint32_t length = 0;
-    AllocationGuard<uint8_t> table{
-        context, TrueTypeReadNameTable(context, stream.stream, &length, handle->faceIndex)};
-    name = NameAtom(context, TrueTypeGetNameFromTable(context, kPostScriptNameId, table.pointer,
+    Owned<uint8_t> table{context,
+                         TrueTypeReadNameTable(context, stream.get(), &length, handle->faceIndex)};
+    name = NameAtom(context, TrueTypeGetNameFromTable(context, kPostScriptNameId, table.get(),
                                                       length, nullptr));
   }
   const int32_t existing = fonts::FindRecord(document, kFontTrueType, name);
@@ -98,7 +98,7 @@ namespace fonts {
 
 CosObject* NewFontBox(EngineDocument* document, const FontMetrics& metrics) {
   CosObject* box = CosNewArray(document, 0, 4);
-  ObjectGuard guard{box};
+  Owned<CosObject> guard{box};
   for (int16_t value : metrics.fontBox) CosArrayAppendOrFree(box, NewInteger(document, value));
   return guard.Release();
 }

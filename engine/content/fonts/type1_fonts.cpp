@@ -5,7 +5,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
 #include "engine/content/fonts/type1/type1.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/filters/stream_decode.h"
 
 namespace tavex {
@@ -61,8 +61,8 @@ uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream) {
   EngineContext* context = document->context;
   ProgramGuard program{Type1ProgramLoad(context, stream)};
   const Atom name = [&] {
-    AllocationGuard<char> text{context, Type1ReadFontName(program.program)};
-    return AtomFromString(context, text.pointer);
+    Owned<char> text{context, Type1ReadFontName(program.program)};
+    return AtomFromString(context, text.get());
   }();
   const int32_t existing = fonts::FindRecord(document, kFontType1, name);
   if (existing >= 0) return static_cast<uint32_t>(existing);
@@ -80,8 +80,8 @@ uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream) {
 }
 
 uint32_t DocAddType1FontFile(EngineDocument* document, const char* path) {
-  StreamGuard stream{StreamOpenFile(document->context, path, 0)};
-  return DocAddType1Font(document, stream.stream);
+  Owned<EngineStream> stream{StreamOpenFile(document->context, path, 0)};
+  return DocAddType1Font(document, stream.get());
 }
 
 }  // namespace tavex

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
@@ -182,7 +182,7 @@ void AnnotSetBorder(CosObject* annotation, uint32_t style, CosObject* dash, doub
   EngineDocument* document = annotation->document;
   CosObject* border = CosNewDict(document, 0, 4);
   {
-    ObjectGuard guard{border};
+    Owned<CosObject> guard{border};
     PutName(border, kNameType, kNameBorder);
     PutReal(border, kNameW, width);
     PutName(border, kNameS, style < std::size(kStyles) ? kStyles[style] : kNameS);

@@ -2,7 +2,7 @@
 // the catalog's tree of named destinations.
 #include <cstdint>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/actions.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/name_tree.h"
@@ -63,7 +63,7 @@ CosObject* DestNewByRef(EngineDocument* document, const DestinationSpec* spec, u
   const DestinationView view = ViewOf(spec->kind);
   CosObject* array = CosNewArray(document, indirect, 2 + view.valueCount);
   // An indirect array belongs to the table from the start.
-  ObjectGuard guard{indirect ? nullptr : array};
+  Owned<CosObject> guard{indirect ? nullptr : array};
   if (remote) {
     CosArrayAppendOrFree(array, CosNewInteger(document, 0, static_cast<int32_t>(spec->page)));
   } else {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/vector.h"
 #include "engine/core/base/measure_context.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/secure_zero.h"

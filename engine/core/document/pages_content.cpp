@@ -2,7 +2,7 @@
 // making one plain for appending.
 #include <cstdint>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/document/pages_detail.h"
@@ -141,8 +141,8 @@ void PageDecodeContent(CosObject* stream) {
   if (!CosStreamIsFiltered(stream)) return;
   EngineContext* context = CosContext(stream);
   EngineDocument* document = stream->document;
-  StreamGuard decoded{CosStreamDecode(context, stream)};
-  const uint32_t size = StreamGetSize(decoded.stream);
+  Owned<EngineStream> decoded{CosStreamDecode(context, stream)};
+  const uint32_t size = StreamGetSize(decoded.get());
   CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
   // Every filter key goes: a leftover F or DP would describe the plain data
   // as still encoded, and a later compression would stack on top of it.

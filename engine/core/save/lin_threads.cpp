@@ -1,6 +1,7 @@
 // Repairs article threads before a linearized save, so that each bead names
 // its thread and each page lists its beads.
 #include "engine/core/document/document.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/lin_numbering.h"
 
@@ -51,11 +52,7 @@ void LinRepairThreads(EngineDocument* document) {
   // A bead visited once is never visited again, so no chain of N links,
   // however it loops, can keep the walk going.
   auto* visited = static_cast<uint8_t*>(EngineAlloc(context, document->xrefCount));
-  struct Release {
-    EngineContext* context;
-    uint8_t* bytes;
-    ~Release() { EngineFree(context, bytes); }
-  } release{context, visited};
+  Owned<uint8_t> visitedOwner{context, visited};
   for (uint32_t i = 0; i < document->xrefCount; ++i) visited[i] = 0;
 
   for (uint32_t t = 0; t < CosArrayCount(threads); ++t) {

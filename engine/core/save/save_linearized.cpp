@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/save/hints.h"
 #include "engine/core/save/lin_numbering.h"
 #include "engine/core/document/page_list.h"
@@ -56,9 +56,9 @@ uint32_t CountTell(EngineContext*, void* user) { return *static_cast<uint32_t*>(
 template <class Write>
 uint32_t MeasuredLength(EngineContext* context, Write&& write) {
   uint32_t count = 0;
-  StreamGuard counter{StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr,
-                                        CountTell, nullptr, nullptr, &count)};
-  write(counter.stream);
+  Owned<EngineStream> counter{StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr,
+                                                CountTell, nullptr, nullptr, &count)};
+  write(counter.get());
   return count;
 }
 
@@ -118,10 +118,10 @@ struct Rendering {
     const uint32_t total = MeasuredLength(document->context, [&](EngineStream* counter) {
       ForEach([&](uint32_t n) { Write(counter, n); });
     });
-    StreamGuard rendered{StreamNewMemory(document->context, total)};
+    Owned<EngineStream> rendered{StreamNewMemory(document->context, total)};
     ForEach([&](uint32_t n) {
-      document->xrefTable[n].offset = base + StreamTell(rendered.stream);
-      Write(rendered.stream, n);
+      document->xrefTable[n].offset = base + StreamTell(rendered.get());
+      Write(rendered.get(), n);
     });
     return rendered.Release();
   }

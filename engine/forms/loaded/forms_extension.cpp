@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/base/guards.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/name_tree.h"
 #include "engine/core/filters/stream_decode.h"

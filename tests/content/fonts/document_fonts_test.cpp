@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
@@ -52,8 +52,8 @@ class DocumentFontsTest : public test::DocumentTest {
     return path;
   }
   std::string Decoded(CosObject* stream) {
-    StreamGuard data{CosStreamDecode(context, stream)};
-    return test::StreamBytes(data.stream);
+    Owned<EngineStream> data{CosStreamDecode(context, stream)};
+    return test::StreamBytes(data.get());
   }
   // The page's text as pdftotext gives it, without its line and page ends.
   std::string Text(const std::string& path) {

@@ -3,7 +3,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
 #include "engine/content/fonts/standard/standard_metrics.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -53,7 +53,7 @@ CosObject* NewPdfDocEncoding(EngineDocument* document) {
   const Atom baseEncodingKey = AtomFromString(context, "BaseEncoding");
   const Atom differencesKey = AtomFromString(context, "Differences");
   CosObject* encoding = CosNewDict(document, 0, 3);
-  ObjectGuard guard{encoding};
+  Owned<CosObject> guard{encoding};
   CosDictPutOrFree(encoding, kNameType, fonts::NewName(document, kNameEncoding));
   CosDictPutOrFree(encoding, baseEncodingKey, fonts::NewName(document, kNameWinAnsiEncoding));
   CosObject* differences = CosNewArray(document, 0, 64);
