@@ -210,7 +210,7 @@ TEST_F(EmfPictureTextTest, TruncatedPictureAndTextRecords) {
       std::memcpy(bytes.data() + 48, &size, 4);
       ErrorCode raised = 0;
       Played(bytes, &raised);
-      EXPECT_TRUE(raised == 0 || raised == kCannotCreateEmfFile) << raised;
+      EXPECT_TRUE(raised == 0 || raised == err::kCannotCreateEmfFile) << raised;
     }
   }
 }
