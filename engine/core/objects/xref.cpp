@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/owned.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 void InitEntries(EngineDocument* document, uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to; ++i) {
-    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, &document->nullObject,
-                                       0,  0,     0,         0};
+    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, &document->nullObject};
   }
 }
 
@@ -192,18 +192,30 @@ void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount) {
   if (liveCount) *liveCount = live;
 }
 
-void XrefRenumber(EngineDocument* document) {
+void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
+  EngineContext* context = document->context;
+  const uint32_t count = document->xrefCount;
+  if (count < 2) return;
+  // Everything that can fail comes before the first change.
   Marks marks(document);
+  Owned<uint32_t> order{context,
+                        static_cast<uint32_t*>(EngineAlloc(context, size_t{count} * sizeof(uint32_t)))};
+  Owned<XrefEntry> moved{
+      context, static_cast<XrefEntry*>(EngineAlloc(context, size_t{count} * sizeof(XrefEntry)))};
+  if (!order.get() || !moved.get()) RaiseError(context, err::kNotEnoughMemory);
   XrefEntry* table = document->xrefTable;
   WalkReachable(document, marks.bytes, [&](CosObject* reference) {
     const uint32_t number = reference->reference.number;
     if (!ValidTarget(document, number)) return;
-    reference->reference.number = table[number].newNumber;
+    reference->reference.number = newNumbers[number];
     reference->reference.generation = 0;
   });
-  std::sort(table + 1, table + document->xrefCount,
-            [](const XrefEntry& a, const XrefEntry& b) { return a.newNumber < b.newNumber; });
-  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+  for (uint32_t i = 1; i < count; ++i) order.get()[i] = i;
+  std::sort(order.get() + 1, order.get() + count,
+            [&](uint32_t a, uint32_t b) { return newNumbers[a] < newNumbers[b]; });
+  for (uint32_t i = 1; i < count; ++i) moved.get()[i] = table[order.get()[i]];
+  std::memcpy(table + 1, moved.get() + 1, size_t{count - 1} * sizeof(XrefEntry));
+  for (uint32_t i = 1; i < count; ++i) {
     XrefEntry& entry = table[i];
     if (entry.state == kXrefFree || entry.object == &document->nullObject) continue;
     entry.object->number = i;
