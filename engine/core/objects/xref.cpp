@@ -198,11 +198,9 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
   if (count < 2) return;
   // Everything that can fail comes before the first change.
   Marks marks(document);
-  Owned<uint32_t> order{context,
-                        static_cast<uint32_t*>(EngineAlloc(context, size_t{count} * sizeof(uint32_t)))};
-  Owned<XrefEntry> moved{
-      context, static_cast<XrefEntry*>(EngineAlloc(context, size_t{count} * sizeof(XrefEntry)))};
-  if (!order.get() || !moved.get()) RaiseError(context, err::kNotEnoughMemory);
+  Owned<uint64_t> order{
+      context, static_cast<uint64_t*>(EngineAlloc(context, size_t{count} * sizeof(uint64_t)))};
+  if (!order.get()) RaiseError(context, err::kNotEnoughMemory);
   XrefEntry* table = document->xrefTable;
   WalkReachable(document, marks.bytes, [&](CosObject* reference) {
     const uint32_t number = reference->reference.number;
@@ -210,11 +208,28 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
     reference->reference.number = newNumbers[number];
     reference->reference.generation = 0;
   });
-  for (uint32_t i = 1; i < count; ++i) order.get()[i] = i;
-  std::sort(order.get() + 1, order.get() + count,
-            [&](uint32_t a, uint32_t b) { return newNumbers[a] < newNumbers[b]; });
-  for (uint32_t i = 1; i < count; ++i) moved.get()[i] = table[order.get()[i]];
-  std::memcpy(table + 1, moved.get() + 1, size_t{count - 1} * sizeof(XrefEntry));
+  // Sorted by new number, then by present number; afterwards slot i says
+  // which entry moves to i.
+  uint64_t* source = order.get();
+  for (uint32_t i = 1; i < count; ++i) source[i] = uint64_t{newNumbers[i]} << 32 | i;
+  std::sort(source + 1, source + count);
+  for (uint32_t i = 1; i < count; ++i) source[i] &= 0xFFFFFFFFu;
+  // The moves run along each cycle of the permutation, one spare entry each.
+  for (uint32_t i = 1; i < count; ++i) {
+    if (source[i] == i) continue;
+    const XrefEntry spare = table[i];
+    uint32_t to = i;
+    for (;;) {
+      const auto from = static_cast<uint32_t>(source[to]);
+      source[to] = to;
+      if (from == i) {
+        table[to] = spare;
+        break;
+      }
+      table[to] = table[from];
+      to = from;
+    }
+  }
   for (uint32_t i = 1; i < count; ++i) {
     XrefEntry& entry = table[i];
     if (entry.state == kXrefFree || entry.object == &document->nullObject) continue;

@@ -321,8 +321,9 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
   if (document->info->kind == kCosDict) n.Number(document->info);
   n.Walk(n.Resolved(catalog, kNameAcroForm), 0, kLinAllKeys);
 
+  uint32_t* newNumbers = table.NewNumbers(document);
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
-    uint32_t& newNumber = table.NewNumber(i);
+    uint32_t& newNumber = newNumbers[i];
     if (document->xrefTable[i].state == kXrefFree) {
       newNumber = kFreeNumber;
     } else if (newNumber == 0) {
@@ -334,11 +335,11 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
   const uint32_t last = n.counter - 1;
   const uint32_t mainCount = last - firstPageEnd;
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
-    uint32_t& number = table.NewNumber(i);
+    uint32_t& number = newNumbers[i];
     if (number == kFreeNumber) continue;
     number = number <= firstPageEnd ? number + mainCount : number - firstPageEnd;
   }
-  XrefRenumber(document, table.NewNumbers(document));
+  XrefRenumber(document, newNumbers);
   DocTrimXref(document);
 
   layout->firstPageObject = firstPage->number;

@@ -98,6 +98,7 @@ void SaveCompact(EngineDocument* document) {
   LoadMappingErrors(document, [&] { XrefCollectGarbage(document, nullptr); });
   XrefEntry* table = document->xrefTable;
   SaveTable numbers(document->context);
+  uint32_t* newNumbers = numbers.NewNumbers(document);
   uint32_t next = 1;
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
     XrefEntry& entry = table[i];
@@ -106,9 +107,9 @@ void SaveCompact(EngineDocument* document) {
     if (entry.state != kXrefFree && !entry.loaded) {
       RaiseError(document->context, err::kCorruptedFile);
     }
-    numbers.NewNumber(i) = entry.state == kXrefFree ? kLastNumber : next++;
+    newNumbers[i] = entry.state == kXrefFree ? kLastNumber : next++;
   }
-  XrefRenumber(document, numbers.NewNumbers(document));
+  XrefRenumber(document, newNumbers);
   DocTrimXref(document);
 }
 

@@ -31,8 +31,9 @@ class SaveTable {
   bool Covers(uint32_t number) const { return number < count_; }
   // Every mark back to zero.
   void ClearMarks();
-  // The new numbers of the document's whole table, for XrefRenumber.
-  const uint32_t* NewNumbers(const EngineDocument* document);
+  // The new numbers, one for each entry of the document's table: for a
+  // sweep over the whole table, and for XrefRenumber.
+  uint32_t* NewNumbers(const EngineDocument* document);
 
  private:
   uint32_t& Cover(uint32_t number, uint32_t*& column) {
@@ -43,7 +44,6 @@ class SaveTable {
 
   EngineContext* context_;
   uint32_t count_ = 0;
-  uint32_t capacity_ = 0;
   uint32_t* marks_ = nullptr;
   uint32_t* newNumbers_ = nullptr;
   uint32_t* streamNumbers_ = nullptr;
