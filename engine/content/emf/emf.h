@@ -11,9 +11,6 @@
 
 namespace tavex {
 
-// "Cannot Create EMF File": the bytes are not a well-formed metafile.
-inline constexpr ErrorCode kCannotCreateEmfFile = MakeErrorCode(kPageLevel, 4);
-
 // A metafile's bytes, owned by the record (released by EmfFree).
 struct EmfMetafile {
   uint8_t* data;
@@ -24,7 +21,7 @@ struct EmfMetafile {
 };
 
 // Copies and checks the header: type 1 with the " EMF" signature, a byte
-// count that the data holds. Raises kCannotCreateEmfFile otherwise.
+// count that the data holds. Raises err::kCannotCreateEmfFile otherwise.
 EmfMetafile* EmfOpenBytes(EngineContext* context, const uint8_t* data, size_t size);
 // Reads a whole file through EmfOpenBytes; 3 "Cannot Open File" when it
 // cannot be read.

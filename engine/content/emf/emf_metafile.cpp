@@ -19,15 +19,15 @@ constexpr uint32_t kMinimalHeaderSize = 88;
 }  // namespace
 
 EmfMetafile* EmfOpenBytes(EngineContext* context, const uint8_t* data, size_t size) {
-  if (data == nullptr || size < kMinimalHeaderSize) RaiseError(context, kCannotCreateEmfFile);
+  if (data == nullptr || size < kMinimalHeaderSize) RaiseError(context, err::kCannotCreateEmfFile);
   EmfRecord header{0, 0, data};
   std::memcpy(&header.type, data, 4);
   std::memcpy(&header.size, data + 4, 4);
   if (header.type != kHeaderType || header.size < kMinimalHeaderSize || header.size > size ||
       EmfU32(header, 40) != kEmfSignature)
-    RaiseError(context, kCannotCreateEmfFile);
+    RaiseError(context, err::kCannotCreateEmfFile);
   const uint32_t byteCount = EmfU32(header, 48);
-  if (byteCount < header.size || byteCount > size) RaiseError(context, kCannotCreateEmfFile);
+  if (byteCount < header.size || byteCount > size) RaiseError(context, err::kCannotCreateEmfFile);
   auto* metafile = static_cast<EmfMetafile*>(EngineAlloc(context, sizeof(EmfMetafile)));
   AllocationGuard<EmfMetafile> guard{context, metafile};
   metafile->data = static_cast<uint8_t*>(EngineAlloc(context, byteCount));

@@ -409,7 +409,7 @@ void EmfPlay(PageCanvas* canvas, const EmfMetafile* metafile) {
   const bool framed = EmfForEachRecord(metafile->data, metafile->size,
                                        [&](const EmfRecord& record) { Dispatch(player, record); });
   CloseOpenState(player);
-  if (!framed) RaiseError(canvas->document->context, kCannotCreateEmfFile);
+  if (!framed) RaiseError(canvas->document->context, err::kCannotCreateEmfFile);
 }
 
 void CanvasPlayMetafile(PageCanvas* canvas, const EmfMetafile* metafile, double x, double y,

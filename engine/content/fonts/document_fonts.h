@@ -97,10 +97,6 @@ struct InstalledFontEntry {
   uint32_t fontIndex;
 };
 
-namespace err {
-inline constexpr ErrorCode kUnicodeForTrueTypeOnly = 0x30003;
-}  // namespace err
-
 // A font index not below the list's count raises 7; a missing list counts
 // as empty.
 FontRecord* DocGetFont(EngineDocument* document, int32_t index);

@@ -25,9 +25,4 @@ struct FontMetrics {
   int16_t underlineThickness;
 };
 
-namespace err {
-inline constexpr ErrorCode kCannotReceiveFontData = 9;
-inline constexpr ErrorCode kInvalidFontFormat = 0x10024;
-}  // namespace err
-
 }  // namespace tavex

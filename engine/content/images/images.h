@@ -16,17 +16,6 @@ struct Bitmap;
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kWindowsGdiError = 11;
-inline constexpr ErrorCode kInvalidBitmap = 12;
-inline constexpr ErrorCode kNotSupportedImageFormat = 19;
-inline constexpr ErrorCode kInvalidImageFormat = 0x10023;
-inline constexpr ErrorCode kColorImageAsMask = 0x4000d;
-inline constexpr ErrorCode kColorImageBwCompression = 0x4000e;
-inline constexpr ErrorCode kBwImageJpegCompression = 0x4000f;
-inline constexpr ErrorCode kNotValidMaskImage = 0x40010;
-}  // namespace err
-
 // One picture in memory. Rows run from the top, each rowBytes long with no
 // padding beyond the last whole byte; 1-bit rows hold the leftmost pixel in
 // the most significant bit and a 0 bit is black; 8-bit samples are

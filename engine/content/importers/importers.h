@@ -12,13 +12,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kLoadPngFile = 14;
-inline constexpr ErrorCode kLoadTiffFile = 15;
-inline constexpr ErrorCode kLoadBmpFile = 20;
-inline constexpr ErrorCode kUnsupportedBitmapCompression = 21;
-}  // namespace err
-
 // The most samples (width x height x components) a decoded picture may
 // hold: 2^28, 256 MB of pixels (a 9000 x 9000 RGB picture fits). A file of a
 // few hundred bytes can declare a picture of terabytes; readers refuse

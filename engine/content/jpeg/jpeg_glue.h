@@ -16,11 +16,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kLoadJpegFile = 17;
-inline constexpr ErrorCode kUnsupportedJpegColorSpace = 18;
-}  // namespace err
-
 // Reached from the libjpeg object's client data.
 struct JpegSession {
   jpeg_error_mgr errors;

@@ -8,38 +8,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/base/error_codes.h"
+
 namespace tavex {
-
-// Category in the high 16 bits, index into the category's message table in
-// the low 16 bits; 0 means no error.
-using ErrorCode = uint32_t;
-
-enum ErrorCategory : uint32_t {
-  kGeneralLevel = 0,
-  kCosObjectLevel = 1,
-  kFileLevel = 2,
-  kPageLevel = 3,
-  kDocumentLevel = 4,
-  kSignatureLevel = 5,
-};
-
-constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
-  return (static_cast<uint32_t>(category) << 16) | index;
-}
-
-// Codes raised by the engine, named after their messages.
-namespace err {
-inline constexpr ErrorCode kOther = 1;
-inline constexpr ErrorCode kNotEnoughMemory = 2;
-inline constexpr ErrorCode kCannotOpenFile = 3;
-inline constexpr ErrorCode kCannotCreateFile = 4;
-inline constexpr ErrorCode kCannotReceiveFileSize = 5;
-inline constexpr ErrorCode kCannotCreateMapFile = 6;
-inline constexpr ErrorCode kOutOfBound = 7;
-inline constexpr ErrorCode kCannotChangeCapacity = 8;
-inline constexpr ErrorCode kCannotSaveBuffer = 10;
-inline constexpr ErrorCode kIoError = 22;
-}  // namespace err
 
 using AllocateCallback = void* (*)(size_t size);
 using ReallocateCallback = void* (*)(void* pointer, size_t size);

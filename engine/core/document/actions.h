@@ -10,11 +10,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kNotCompatibleAction = 0x40009;
-inline constexpr ErrorCode kInvalidHandleUsing = 0x4000a;
-}  // namespace err
-
 enum DestinationKind : uint32_t {
   kDestXyz = 0,    // left, top, zoom
   kDestFit = 1,

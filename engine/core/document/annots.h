@@ -13,10 +13,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kCannotUseColorDevice = 0x40002;
-}  // namespace err
-
 // Text icons: 1 Comment, 2 Help, 3 Insert, 4 Key, 5 NewParagraph,
 // 6 Paragraph, any other Note.
 // Link highlight modes: 0 N, 1 I, 2 O, 3 P, any other I.

@@ -67,14 +67,6 @@ struct EngineDocument {
   DocumentExtension extensions[kLayerCount];
 };
 
-namespace err {
-inline constexpr ErrorCode kDecryptedFile = 0x20002;
-inline constexpr ErrorCode kCorruptedTrailer = 0x20003;
-inline constexpr ErrorCode kDocumentNotContainPages = 0x20005;
-inline constexpr ErrorCode kCorruptedFile = 0x20006;
-inline constexpr ErrorCode kInvalidJpegQuality = 13;
-}  // namespace err
-
 // The Producer of every Info dictionary the engine makes.
 inline constexpr char kEngineProducer[] = "TavexPDF Engine 2.x";
 

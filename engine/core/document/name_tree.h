@@ -8,10 +8,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kCannotInsertName = 0x40008;
-}  // namespace err
-
 // The value under key, or the document's Null object. A value in the root's
 // own Names is returned as stored (a reference stays a reference); below
 // the root references are resolved. Malformed and cyclic trees answer the

@@ -15,10 +15,6 @@ struct PageListEntry {
   EngineDocument* document;
 };
 
-namespace err {
-inline constexpr ErrorCode kCannotLoadPages = 0x20004;
-}  // namespace err
-
 // The attributes a page inherits from the Pages nodes above it.
 inline constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,
                                                      kNameRotate};

@@ -20,10 +20,6 @@ enum PageBoxKind : uint32_t {
   kArtBox = 4,
 };
 
-namespace err {
-inline constexpr ErrorCode kInvalidRectangle = 0x30002;
-}  // namespace err
-
 // The MediaBox every page without one is given, in points (A4).
 inline constexpr Rect kDefaultMediaBox = {0, 0, 595, 842};
 

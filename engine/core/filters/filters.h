@@ -14,15 +14,6 @@
 namespace tavex {
 
 // Codes of the Cos object level that the filters raise.
-namespace err {
-inline constexpr ErrorCode kCosOther = 0x10001;
-inline constexpr ErrorCode kFlate = 0x1001c;
-inline constexpr ErrorCode kAsciiHex = 0x1001d;
-inline constexpr ErrorCode kAscii85 = 0x1001e;
-inline constexpr ErrorCode kUnsupportedFilterDecode = 0x1001f;
-// Also what a corrupt LZW stream raises.
-inline constexpr ErrorCode kUnfilteredStream = 0x10020;
-}  // namespace err
 
 // The most bytes one decoding step may produce. A few kilobytes of Flate or
 // LZW data can describe gigabytes; past this size the data is treated as

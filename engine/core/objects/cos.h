@@ -34,15 +34,6 @@ inline constexpr uint32_t kCosRefOrContainer = 0x381;
 inline constexpr uint32_t kCosContainer = 0x380;
 inline constexpr uint32_t kCosDictOrStream = 0x280;
 
-namespace err {
-inline constexpr ErrorCode kInvalidObject = 0x10002;
-inline constexpr ErrorCode kArrayBounds = 0x10004;
-inline constexpr ErrorCode kIllegalCosObject = 0x10011;
-inline constexpr ErrorCode kInsertWithParent = 0x10025;
-inline constexpr ErrorCode kInsertFromOtherDocument = 0x10026;
-inline constexpr ErrorCode kDirectObject = 0x10027;
-}  // namespace err
-
 // Containers deeper than this are refused by the parser and by the
 // recursive walks, so no file can make the engine recurse without bound.
 inline constexpr uint32_t kCosMaxNesting = 256;

@@ -32,11 +32,6 @@ struct XrefEntry {
   uint32_t streamIndex;   // object-stream writer: its index there
 };
 
-namespace err {
-inline constexpr ErrorCode kInvalidObjectStreamDict = 0x10021;
-inline constexpr ErrorCode kInvalidObjectStream = 0x10022;
-}  // namespace err
-
 // Makes room for entries up to count (new ones never used) and returns the
 // table; the count is raised to count.
 void XrefEnsureCount(EngineDocument* document, uint32_t count);

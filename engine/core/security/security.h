@@ -48,9 +48,4 @@ struct SecurityHandler {
   RandomBytesFunction random;
 };
 
-namespace err {
-inline constexpr ErrorCode kInvalidEncrypt = 0x1001a;
-inline constexpr ErrorCode kUnsupportedEncrypt = 0x1001b;
-}  // namespace err
-
 }  // namespace tavex

@@ -12,11 +12,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kCannotPerformAcroFormOperation = 0x40011;
-inline constexpr ErrorCode kCannotChangeAcroFormValue = 0x40014;
-}  // namespace err
-
 enum AcroFormFieldType : uint32_t {
   kFieldUnrecognised = 0,
   kFieldPushButton = 1,

@@ -19,16 +19,6 @@
 
 namespace tavex {
 
-namespace err {
-inline constexpr ErrorCode kAsn1Other = 0x50001;
-inline constexpr ErrorCode kAsn1InvalidObject = 0x50002;
-inline constexpr ErrorCode kAsn1BadHeader = 0x50003;
-inline constexpr ErrorCode kAsn1BadTag = 0x50004;
-inline constexpr ErrorCode kAsn1LengthMismatch = 0x50005;
-inline constexpr ErrorCode kAsn1NotImplemented = 0x50006;
-inline constexpr ErrorCode kAsn1BadPassword = 0x50007;
-}  // namespace err
-
 // Identifier octet bits.
 inline constexpr int kAsn1Constructed = 0x20;
 inline constexpr int kAsn1Indefinite = 0x01;

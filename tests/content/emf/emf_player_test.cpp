@@ -130,7 +130,7 @@ TEST_F(EmfPlayerTest, MalformedHeadersAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(test::RaisedBy(context, [&] { EmfOpenBytes(context, c.bytes.data(), c.bytes.size()); }),
-              kCannotCreateEmfFile);
+              err::kCannotCreateEmfFile);
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(EmfPlayerTest, HostileRecordsRaiseOrAreSkipped) {
     SCOPED_TRACE(size);
     ErrorCode raised = 0;
     Played(withRecordSize(size), &raised);
-    EXPECT_EQ(raised, kCannotCreateEmfFile);
+    EXPECT_EQ(raised, err::kCannotCreateEmfFile);
   }
   // Counts and offsets beyond their record, and objects beyond the handle
   // table, are skipped.

@@ -45,6 +45,17 @@ TEST(ErrorTextTest, FormatsCategoryAndMessage) {
   EXPECT_EQ(FormatErrorText(0x10025, nullptr), 54u);
 }
 
+// Each named constant has the code of its row, and formats the row's text.
+TEST(ErrorTextTest, NamedCodesFormatTheirOwnText) {
+#define EXPECT_NAMED_ERROR(category, index, name, text)                         \
+  EXPECT_EQ(err::name, MakeErrorCode(category, index));                        \
+  EXPECT_NE(ErrorText(err::name).find(std::string("( ") + text + " )"), std::string::npos);
+#define IGNORE_UNNAMED_ERROR(category, index, text)
+  TAVEX_ERROR_CODES(EXPECT_NAMED_ERROR, IGNORE_UNNAMED_ERROR)
+#undef EXPECT_NAMED_ERROR
+#undef IGNORE_UNNAMED_ERROR
+}
+
 TEST(ErrorTextTest, CodesOutsideTheTablesStayInsideThem) {
   // One past the end of every table, and categories that do not exist.
   for (ErrorCode code : {23u, 0x10028u, 0x20007u, 0x30005u, 0x40015u, 0x50008u, 0x60000u,

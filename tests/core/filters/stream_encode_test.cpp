@@ -72,7 +72,9 @@ TEST_F(StreamEncodeTest, SharedArraysStayAsTheyAreAndParametersKeepTheirStep) {
     CosObject* stream = Stream(c.entries, "616263>");
     CosStreamFlateEncode(context, stream);
     EXPECT_EQ(WrittenText(CosDictGet(stream, Name("Filter"))), c.filter);
-    if (c.params) EXPECT_EQ(WrittenText(CosDictGet(stream, Name("DecodeParms"))), c.params);
+    if (c.params) {
+      EXPECT_EQ(WrittenText(CosDictGet(stream, Name("DecodeParms"))), c.params);
+    }
     EXPECT_EQ(Decoded(stream), "abc");
     CosFree(stream);
   }
