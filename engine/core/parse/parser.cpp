@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/core/document/document.h"
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/base/guards.h"
 #include "engine/core/parse/lexer.h"
 #include "engine/core/base/writers.h"
@@ -113,7 +114,7 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
   StreamSeek(data, 0);
   if (count != static_cast<uint32_t>(length->integer)) {
     // A writer must never write a Length that disagrees with its data.
-    CosDictPut(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
+    CosDictPutNew(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
   }
   CosStreamUpdateFiltered(stream);
 }

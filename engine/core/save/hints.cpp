@@ -9,6 +9,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/filters/stream_decode.h"
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/base/vector.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
@@ -322,8 +323,8 @@ void LinFillHintStream(EngineDocument* document, LinLayout* layout, CosObject* h
   ComputePageLengths(document, layout);
   EngineStream* data = CosStreamGetData(hintStream);
   const uint32_t pageTableLength = LinWriteHintTables(document, layout, data);
-  CosDictPut(hintStream, WellKnownAtom(context, kNameS),
-             CosNewInteger(document, 0, static_cast<int32_t>(pageTableLength)));
+  CosDictPutNew(hintStream, kNameS,
+                CosNewInteger(document, 0, static_cast<int32_t>(pageTableLength)));
   CosStreamFlateEncode(context, hintStream);
 }
 

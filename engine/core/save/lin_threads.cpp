@@ -1,6 +1,7 @@
 // Repairs article threads before a linearized save, so that each bead names
 // its thread and each page lists its beads.
 #include "engine/core/document/document.h"
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/save/lin_numbering.h"
 
 namespace tavex {
@@ -29,10 +30,10 @@ void AddBeadToPage(EngineDocument* document, CosObject* page, CosObject* bead) {
   CosObject* beads = CosDictGet(page, beadsKey);
   if (beads->kind != kCosArray) {
     beads = CosNewArray(document, 0, 1);
-    CosDictPut(page, beadsKey, beads);
+    CosDictPutNew(page, beadsKey, beads);
   }
   if (ArrayHasReference(beads, bead->number)) return;
-  CosArrayAppend(beads, CosNewReference(document, bead->number, bead->generation));
+  CosArrayAppendNew(beads, CosNewReference(document, bead->number, bead->generation));
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ void LinRepairThreads(EngineDocument* document) {
       visited[bead->number] = 1;
       CosObject* owner = CosDictGetRaw(bead, threadKey);
       if (owner->kind != kCosReference || owner->reference.number != thread->number) {
-        CosDictPut(bead, threadKey, CosNewReference(document, thread->number, thread->generation));
+        CosDictPutNew(bead, threadKey,
+                      CosNewReference(document, thread->number, thread->generation));
       }
       CosObject* page = IndirectDict(document, CosDictGetRaw(bead, pageKey));
       if (page) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/document/document.h"
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/security/object_crypt.h"
 #include "engine/core/base/secure_zero.h"
 #include "engine/core/security/security_dict.h"
@@ -168,8 +169,8 @@ void SavePutRootAndInfo(EngineDocument* document, CosObject* dict) {
 
 void SavePutEncrypt(EngineDocument* document, CosObject* dict, const SaveSecurity& security) {
   if (security.encryptNumber == 0) return;
-  CosDictPut(dict, WellKnownAtom(document->context, kNameEncrypt),
-             CosNewReference(document, security.encryptNumber, security.encryptGeneration));
+  CosDictPutNew(dict, kNameEncrypt,
+                CosNewReference(document, security.encryptNumber, security.encryptGeneration));
 }
 
 void SavePutFileId(EngineDocument* document, CosObject* dict, const SaveSecurity& security) {
@@ -193,8 +194,8 @@ CosObject* SaveBuildTrailer(EngineDocument* document, const SaveSecurity& securi
   return EngineTry(
       document->context,
       [&] {
-        CosDictPut(trailer, WellKnownAtom(document->context, kNameSize),
-                   CosNewInteger(document, 0, static_cast<int32_t>(document->xrefCount)));
+        CosDictPutNew(trailer, kNameSize,
+                      CosNewInteger(document, 0, static_cast<int32_t>(document->xrefCount)));
         SavePutRootAndInfo(document, trailer);
         SavePutEncrypt(document, trailer, security);
         SavePutFileId(document, trailer, security);

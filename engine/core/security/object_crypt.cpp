@@ -4,6 +4,7 @@
 
 #include "engine/core/security/aes.h"
 #include "engine/core/document/document.h"
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/base/guards.h"
 #include "engine/core/security/rc4.h"
 #include "engine/core/base/secure_zero.h"
@@ -67,8 +68,8 @@ class CryptTarget {
     }
     StreamSetSize(object_->stream.data, size);
     StreamSeek(object_->stream.data, 0);
-    CosDictPut(object_, WellKnownAtom(context, kNameLength),
-               CosNewInteger(object_->document, 0, static_cast<int32_t>(size)));
+    CosDictPutNew(object_, kNameLength,
+                  CosNewInteger(object_->document, 0, static_cast<int32_t>(size)));
   }
 
  private:

@@ -25,6 +25,9 @@ TEST(SaveAllocationTest, EveryWriterLeavesNothingBehind) {
     return test::ReadFileBytes(path);
   };
   const std::string plain = test::SampleDocument();
+  // Nothing in it uses the name S, so the hint stream's /S entry makes the
+  // first atom of that name during the save.
+  const std::string withoutS = test::BuildPdf(test::OnePageDocument("0 0 1 rg 10 10 50 50 re f"));
   // Object streams in the source make the save decode them.
   const std::string objectStreams = made("objstm.pdf", "--object-streams=generate");
   const std::string aes = made("aes.pdf", "--encrypt u o 128 --use-aes=y");
@@ -47,6 +50,7 @@ TEST(SaveAllocationTest, EveryWriterLeavesNothingBehind) {
       {"linearized", objectStreams, kLinearized, false},
       {"linearized, kept AES", aes, kLinearized, false},
       {"linearized, new security", plain, kLinearized, true},
+      {"linearized, first name S in the hint stream", withoutS, kLinearized, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

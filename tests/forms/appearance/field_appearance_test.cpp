@@ -13,6 +13,7 @@
 #include "engine/content/canvas/annot_canvas.h"
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/core/document/page_list.h"
+#include "support/comma_locale.h"
 #include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/save_support.h"
@@ -212,6 +213,24 @@ TEST_F(FieldAppearanceTest, OperatorsByteForByte) {
     c.draw(canvas);
     EXPECT_EQ(Text(), c.text) << c.name;
   }
+}
+
+// A desktop whose decimal point is a comma changes no number written.
+TEST_F(FieldAppearanceTest, NumbersIgnoreTheLocale) {
+  const auto draw = [this] {
+    Open(60, 20);
+    FieldRecord f = Field(kFieldKindPushButton);
+    f.text = const_cast<char*>("Hello world");
+    f.font.size = 20;
+    f.box.backgroundColor = ColorFromRgb(0.5, 0.25, 1);
+    FieldDrawPushButtonDown(canvas, &f);
+    return Text();
+  };
+  const std::string plain = draw();
+  test::CommaDecimalLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  EXPECT_EQ(draw(), plain);
+  EXPECT_EQ(plain.find(','), std::string::npos);
 }
 
 // The text matrix's size and position written by a layout.
