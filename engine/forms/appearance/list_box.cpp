@@ -58,7 +58,9 @@ void FieldDrawListBox(PageCanvas* canvas, const FieldRecord* field, char* const*
   const auto lineTop = [&](uint32_t k) { return k * lineHeight + gap * 0.5; };
   if (selection == kFieldNoSelection || selection >= count) {
     CanvasSetFillColor(canvas, font.color);
-    for (uint32_t k = 0; k < visible; ++k) CanvasTextOut(canvas, items[k], kItemLeft, lineTop(k), 0);
+    for (uint32_t k = 0; k < visible; ++k) {
+      CanvasTextOut(canvas, items[k], kItemLeft, lineTop(k), 0);
+    }
     *topIndex = kFieldNoTopIndex;
   } else if (visible == 0) {
     // No whole line fits: nothing shows the selection.

@@ -1,6 +1,8 @@
 // Push buttons: a bevel of two bands around the background and the caption
 // centred inside, raised for the normal appearance and pressed for the
 // down appearance.
+#include <initializer_list>
+
 #include "engine/content/canvas/paths.h"
 #include "engine/forms/appearance/field_appearance.h"
 
@@ -8,6 +10,20 @@ namespace tavex {
 namespace {
 
 constexpr uint32_t kCentre = 4;
+
+struct Point {
+  double x, y;
+};
+
+// A closed band from (0, H) round the given corners back to (0, H), filled.
+void FillBand(PageCanvas* canvas, DeviceColor color, double h,
+              std::initializer_list<Point> corners) {
+  CanvasSetFillColor(canvas, color);
+  CanvasMoveTo(canvas, 0, h);
+  for (const Point& p : corners) CanvasLineTo(canvas, p.x, p.y);
+  CanvasLineTo(canvas, 0, h);
+  CanvasFill(canvas);
+}
 
 void DrawCaption(PageCanvas* canvas, const FieldRecord* field, Rect area) {
   FieldBox box = field->box;
@@ -24,24 +40,8 @@ void FieldDrawBevel(PageCanvas* canvas, const FieldRecord* field, DeviceColor up
   const double i = field->captionInset;
   CanvasSaveState(canvas);
   CanvasSetLineWidth(canvas, field->box.borderWidth);
-  CanvasSetFillColor(canvas, upperLeft);
-  CanvasMoveTo(canvas, 0, h);
-  CanvasLineTo(canvas, 0, 0);
-  CanvasLineTo(canvas, w, 0);
-  CanvasLineTo(canvas, w - i, i);
-  CanvasLineTo(canvas, i, i);
-  CanvasLineTo(canvas, i, h - i);
-  CanvasLineTo(canvas, 0, h);
-  CanvasFill(canvas);
-  CanvasSetFillColor(canvas, lowerRight);
-  CanvasMoveTo(canvas, 0, h);
-  CanvasLineTo(canvas, w, h);
-  CanvasLineTo(canvas, w, 0);
-  CanvasLineTo(canvas, w - i, i);
-  CanvasLineTo(canvas, w - i, h - i);
-  CanvasLineTo(canvas, i, h - i);
-  CanvasLineTo(canvas, 0, h);
-  CanvasFill(canvas);
+  FillBand(canvas, upperLeft, h, {{0, 0}, {w, 0}, {w - i, i}, {i, i}, {i, h - i}});
+  FillBand(canvas, lowerRight, h, {{w, h}, {w, 0}, {w - i, i}, {w - i, h - i}, {i, h - i}});
   CanvasSetFillColor(canvas, field->box.backgroundColor);
   CanvasRectangle(canvas, i, i, w - i, h - i);
   CanvasFill(canvas);
@@ -57,8 +57,7 @@ void FieldDrawPushButtonNormal(PageCanvas* canvas, const FieldRecord* field) {
   const DeviceColor background = field->box.backgroundColor;
   FieldDrawBevel(canvas, field, FieldColorLighter(background), FieldColorDarker(background));
   const double i = field->captionInset;
-  DrawCaption(canvas, field,
-              Rect{i, i, CanvasGetWidth(canvas) - i, CanvasGetHeight(canvas) - i});
+  DrawCaption(canvas, field, Rect{i, i, CanvasGetWidth(canvas) - i, CanvasGetHeight(canvas) - i});
 }
 
 void FieldDrawPushButtonDown(PageCanvas* canvas, FieldRecord* field) {

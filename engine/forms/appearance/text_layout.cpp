@@ -41,8 +41,8 @@ double FittingSize(PageCanvas* canvas, int32_t fontIndex, const char* text, doub
   // The largest size not above every limit; a box that no size above 0
   // fits gives -infinity.
   double limit = INFINITY;
-  for (const auto& [extent, room] : {std::pair{perPoint.width, boxWidth},
-                                    std::pair{perPoint.height, boxHeight}}) {
+  for (const auto& [extent, room] :
+       {std::pair{perPoint.width, boxWidth}, std::pair{perPoint.height, boxHeight}}) {
     if (extent > 0) {
       limit = std::fmin(limit, room / extent);
     } else if (room < 0) {
@@ -95,9 +95,7 @@ void FieldLayoutText(PageCanvas* canvas, uint8_t shrink, FieldTextLayout layout)
   const double x = column == 0   ? x1
                    : column == 1 ? (x2 + x1 - extent.width) * 0.5
                                  : x2 - extent.width;
-  const double y = row == 0   ? y1
-                   : row == 1 ? (y2 + y1 - extent.height) * 0.5
-                              : y2 - extent.height;
+  const double y = row == 0 ? y1 : row == 1 ? (y2 + y1 - extent.height) * 0.5 : y2 - extent.height;
   CanvasTextOut(canvas, layout.text ? layout.text : "", x, y, layout.angle);
 }
 

@@ -262,9 +262,9 @@ TEST_F(FieldAppearanceTest, ShrinkingEndsAtTheFirstFittingStep) {
   };
   for (const auto& c : cases) {
     Open(60, 20);
+    const FieldFont font{1, kHelvetica, c.size, ColorFromGray(0)};
     FieldLayoutText(canvas, 1,
-                    FieldTextLayout{"Hello world", FieldFont{1, kHelvetica, c.size, ColorFromGray(0)},
-                                    FieldBox{c.box, {}, {}, 0}, 0, 0});
+                    FieldTextLayout{"Hello world", font, FieldBox{c.box, {}, {}, 0}, 0, 0});
     EXPECT_EQ(TextMatrix(Text()), c.matrix) << c.size;
   }
 }
