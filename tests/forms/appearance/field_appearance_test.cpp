@@ -17,6 +17,7 @@
 #include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/save_support.h"
+#include "tests/forms/appearance/pixel_regions.h"
 
 namespace tavex {
 namespace {
@@ -316,16 +317,6 @@ TEST_F(FieldAppearanceTest, ListBoxPagesAndTopIndex) {
   }
 }
 
-// The pixels darker than mid-grey in the rectangle, right and bottom
-// exclusive.
-int DarkPixels(const test::GrayImage& image, int left, int top, int right, int bottom) {
-  int count = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) count += image.At(x, y) < 128;
-  }
-  return count;
-}
-
 TEST_F(FieldAppearanceTest, RenderedCheckBoxStatesAndSelectionBar) {
   FieldRecord check = Field(kFieldKindCheckBox);
   Open(40, 40, 20, 20);
@@ -349,17 +340,17 @@ TEST_F(FieldAppearanceTest, RenderedCheckBoxStatesAndSelectionBar) {
   const test::GrayImage image = Render();
   ASSERT_EQ(image.width, 400);
   // Off: only the border; on: the mark inside, for the square and the circle.
-  EXPECT_EQ(DarkPixels(image, 23, 23, 57, 57), 0);
-  EXPECT_GT(DarkPixels(image, 88, 24, 112, 50), 100);
-  EXPECT_GT(DarkPixels(image, 148, 24, 172, 50), 100);
+  EXPECT_EQ(test::DarkPixels(image, 23, 23, 57, 57), 0);
+  EXPECT_GT(test::DarkPixels(image, 88, 24, 112, 50), 100);
+  EXPECT_GT(test::DarkPixels(image, 148, 24, 172, 50), 100);
   // The circle's corners stay empty: the box is not drawn.
-  EXPECT_EQ(DarkPixels(image, 141, 21, 145, 25), 0);
+  EXPECT_EQ(test::DarkPixels(image, 141, 21, 145, 25), 0);
   // The bar is dark where no text is, with light text on its left; the
   // lines above and below are light.
-  EXPECT_EQ(DarkPixels(image, 70, 111, 118, 119), 48 * 8);
-  EXPECT_LT(DarkPixels(image, 21, 111, 45, 119), 24 * 8);
-  EXPECT_EQ(DarkPixels(image, 70, 102, 118, 108), 0);
-  EXPECT_EQ(DarkPixels(image, 70, 122, 118, 138), 0);
+  EXPECT_EQ(test::DarkPixels(image, 70, 111, 118, 119), 48 * 8);
+  EXPECT_LT(test::DarkPixels(image, 21, 111, 45, 119), 24 * 8);
+  EXPECT_EQ(test::DarkPixels(image, 70, 102, 118, 108), 0);
+  EXPECT_EQ(test::DarkPixels(image, 70, 122, 118, 138), 0);
 }
 
 // A "W" in each of the nine positions of a 120 x 90 edit box, its inner box
@@ -376,25 +367,7 @@ TEST_F(FieldAppearanceTest, RenderedNinePositions) {
   }
   const test::GrayImage image = Render();
   ASSERT_EQ(image.width, 400);
-  // Helvetica's W is 18.88 wide and its caps 14.36 high at 20 points; the
-  // text's top is the ascent, 14.56, above the baseline.
-  for (uint32_t position = 0; position < 9; ++position) {
-    const int left = 20 + 120 * (position % 3);
-    const int top = 15 + 90 * (position / 3);
-    test::GrayImage cell;
-    cell.width = 120;
-    cell.height = 90;
-    for (int y = 0; y < 90; ++y) {
-      for (int x = 0; x < 120; ++x) cell.pixels.push_back(image.At(left + x, top + y));
-    }
-    const test::PixelBox box = test::DarkBox(cell, 128);
-    ASSERT_FALSE(box.empty) << position;
-    const double expectedLeft = position % 3 == 0 ? 2 : position % 3 == 1 ? 60 - 9.44 : 118 - 18.88;
-    const double expectedBaseline =
-        position / 3 == 0 ? 2 + 14.56 : position / 3 == 1 ? 45 + 7.28 : 88.0;
-    EXPECT_NEAR(box.left, expectedLeft, 1.5) << position;
-    EXPECT_NEAR(box.bottom, expectedBaseline, 1.5) << position;
-  }
+  test::ExpectNinePositions(image, 20, 15);
 }
 
 }  // namespace
