@@ -77,6 +77,15 @@ struct EmfDevice {
   int32_t horzRes, vertRes;    // pixels
 };
 
+// What the text placement needs of an installed face, in font units.
+struct EmfFaceMetrics {
+  int32_t fontIndex;  // in the document's font list
+  double unitsPerEm;
+  double winAscent;
+  double winDescent;
+  double averageWidth;
+};
+
 struct EmfPlayer {
   PageCanvas* canvas;
   EmfDevice device;
@@ -97,7 +106,23 @@ struct EmfPlayer {
   int32_t clipRect[4];
   uint8_t clipIsRect;
   uint32_t recordCount;
+  // The text font selected from the cached LOGFONT: its index in the
+  // document's font list and its extents above and below the baseline in
+  // canvas units.
+  int32_t textFontIndex;
+  double textAscent;
+  double textDescent;
+  std::vector<EmfFaceMetrics> faceMetrics;  // measured faces, by font index
 };
+
+// A current position computed in floating point, in logical units. A
+// hostile size can put it outside 32 bits: it is held at the nearest edge
+// (NaN at the lower).
+inline int32_t EmfClampToLogical(double value) {
+  if (!(value > INT32_MIN)) return INT32_MIN;
+  if (value >= INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(value);
+}
 
 // Logical coordinates to canvas units through window and viewport, in
 // 64-bit integers truncating toward zero.
@@ -107,12 +132,16 @@ double EmfMapY(const EmfPlayer& player, int64_t y);
 double EmfScaleX(const EmfPlayer& player, double length);
 double EmfScaleY(const EmfPlayer& player, double length);
 
+// A COLORREF with a default-palette index (top byte 1) replaced by that
+// entry's 0x00BBGGRR.
+uint32_t EmfResolveColor(uint32_t colorRef);
 DeviceColor EmfColor(uint32_t colorRef);
 void EmfSendFill(EmfPlayer& player, uint32_t colorRef);
 // The brush colour as fill colour when it differs from the last one sent.
 void EmfSendBrushFill(EmfPlayer& player);
 void EmfSendPen(EmfPlayer& player, uint8_t always);
 void EmfSetInPath(EmfPlayer& player, uint8_t inPath);
+void EmfEnterTextMode(EmfPlayer& player);
 void EmfLeaveTextMode(EmfPlayer& player);
 void EmfMoveToCurrent(EmfPlayer& player);
 // The clip pushed by an earlier clip record is popped and the state the
@@ -121,7 +150,14 @@ void EmfDropClip(EmfPlayer& player);
 
 // The handlers of drawing records; false when the type is not one of them.
 bool EmfPlayDrawingRecord(EmfPlayer& player, const EmfRecord& record);
-// The handlers of picture and text records; false when not one of them.
-bool EmfPlayPictureOrTextRecord(EmfPlayer& player, const EmfRecord& record);
+// The handlers of picture records and of text records; false when the type
+// is not one of theirs.
+bool EmfPlayPictureRecord(EmfPlayer& player, const EmfRecord& record);
+bool EmfPlayTextRecord(EmfPlayer& player, const EmfRecord& record);
+
+// Selects the cached LOGFONT on the canvas when it changed since the last
+// text: the installed font of its face, its size, underline, strike-out and
+// width; sets textFontIndex, textAscent and textDescent.
+void EmfSelectTextFont(EmfPlayer& player);
 
 }  // namespace tavex

@@ -9,14 +9,6 @@
 namespace tavex {
 namespace {
 
-// The current position after an arc, in logical units. A hostile radius can
-// put it outside 32 bits: it is held at the nearest edge (NaN at the lower).
-int32_t ClampToLogical(double value) {
-  if (!(value > INT32_MIN)) return INT32_MIN;
-  if (value >= INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(value);
-}
-
 // The points of a record: count points of 32-bit (wide) or 16-bit signed
 // coordinates from offset, checked to lie inside the record.
 struct PointList {
@@ -207,8 +199,8 @@ void AngleArc(EmfPlayer& player, const EmfRecord& record) {
   else
     CanvasArcAngles(player.canvas, x1, y1, x2, y2, start, start + sweep);
   const double end = (start + sweep) * kRadians;
-  player.curX = ClampToLogical(cx + r * std::cos(end));
-  player.curY = ClampToLogical(cy - r * std::sin(end));
+  player.curX = EmfClampToLogical(cx + r * std::cos(end));
+  player.curY = EmfClampToLogical(cy - r * std::sin(end));
   StrokeEnding(player);
 }
 
@@ -232,8 +224,8 @@ void ArcTo(EmfPlayer& player, const EmfRecord& record) {
   CanvasArc(player.canvas, box.x1, box.y1, box.x2, box.y2, MapX(player, sx), MapY(player, sy),
             MapX(player, ex), MapY(player, ey));
   const double a2 = std::atan2(ey - cy, ex - cx);
-  player.curX = ClampToLogical(cx + rx * std::cos(a2));
-  player.curY = ClampToLogical(cy + ry * std::sin(a2));
+  player.curX = EmfClampToLogical(cx + rx * std::cos(a2));
+  player.curY = EmfClampToLogical(cy + ry * std::sin(a2));
   if (!player.inPath) CanvasStroke(player.canvas);
 }
 

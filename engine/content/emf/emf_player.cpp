@@ -69,12 +69,6 @@ void ReadTransform(const EmfRecord& record, size_t offset, float* w) {
   for (int i = 0; i < 6; ++i) w[i] = EmfF32(record, offset + 4 * i);
 }
 
-void EnterTextMode(EmfPlayer& player) {
-  if (player.textMode) return;
-  player.textMode = 1;
-  EmfSendFill(player, player.dc.textColor);
-}
-
 
 void SelectStockObject(EmfPlayer& player, uint32_t number) {
   static constexpr uint32_t kStockBrushes[5] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0};
@@ -358,12 +352,13 @@ void Dispatch(EmfPlayer& player, const EmfRecord& record) {
   if (type > 120) return;
   if (type == 83 || type == 84 || type == 108) {
     if (player.inPath) return;
-    EnterTextMode(player);
+    EmfEnterTextMode(player);
   } else if (!KeepsTextMode(type)) {
     EmfLeaveTextMode(player);
   }
   if (EmfPlayDrawingRecord(player, record)) return;
-  if (EmfPlayPictureOrTextRecord(player, record)) return;
+  if (EmfPlayPictureRecord(player, record)) return;
+  if (EmfPlayTextRecord(player, record)) return;
   PlayStateRecord(player, record);
 }
 

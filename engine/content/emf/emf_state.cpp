@@ -46,15 +46,17 @@ double EmfScaleY(const EmfPlayer& player, double length) {
   return length * player.dc.vpExtY / player.dc.winExtY;
 }
 
-DeviceColor EmfColor(uint32_t colorRef) {
-  uint32_t red = colorRef & 0xFF, green = (colorRef >> 8) & 0xFF, blue = (colorRef >> 16) & 0xFF;
+uint32_t EmfResolveColor(uint32_t colorRef) {
   if ((colorRef >> 24) == 1 && (colorRef & 0xFFFF) < 20) {
     const uint8_t* entry = kDefaultPalette[colorRef & 0xFFFF];
-    red = entry[0];
-    green = entry[1];
-    blue = entry[2];
+    return entry[0] | (entry[1] << 8) | (uint32_t{entry[2]} << 16);
   }
-  return ColorFromRgb(red / 255.0, green / 255.0, blue / 255.0);
+  return colorRef & 0x00FFFFFF;
+}
+
+DeviceColor EmfColor(uint32_t colorRef) {
+  const uint32_t rgb = EmfResolveColor(colorRef);
+  return ColorFromRgb((rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
 }
 
 void EmfSendFill(EmfPlayer& player, uint32_t colorRef) {
@@ -80,6 +82,12 @@ void EmfSendPen(EmfPlayer& player, uint8_t always) {
 void EmfSetInPath(EmfPlayer& player, uint8_t inPath) {
   player.inPath = inPath;
   if (inPath) EmfMoveToCurrent(player);
+}
+
+void EmfEnterTextMode(EmfPlayer& player) {
+  if (player.textMode) return;
+  player.textMode = 1;
+  EmfSendFill(player, player.dc.textColor);
 }
 
 void EmfLeaveTextMode(EmfPlayer& player) {

@@ -5,6 +5,7 @@
 // index in the list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/content/fonts/font_metrics.h"
@@ -114,6 +115,10 @@ uint32_t DocAddFontFromDC(EngineDocument* document, const FontHandle* handle);
 // substitute.
 uint32_t DocAddInstalledFont(EngineDocument* document, const char* faceName, uint8_t bold,
                              uint8_t italic);
+// The file (copied into path, size bytes) and face of the font
+// DocAddInstalledFont takes for the name; false when fontconfig has none.
+bool InstalledFontLocate(const char* faceName, uint8_t bold, uint8_t italic, char* path,
+                         size_t size, uint32_t& faceIndex);
 uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream);
 uint32_t DocAddType1FontFile(EngineDocument* document, const char* path);
 

@@ -85,6 +85,15 @@ const char* SubstituteFontName(const char* faceName) {
   return "Arial";
 }
 
+bool InstalledFontLocate(const char* faceName, uint8_t bold, uint8_t italic, char* path,
+                         size_t size, uint32_t& faceIndex) {
+  char family[kMaxFaceName + 1];
+  std::strncpy(family, faceName, kMaxFaceName);
+  family[kMaxFaceName] = 0;
+  const char* chosen = IsInstalledTrueType(family) ? family : SubstituteFontName(family);
+  return MatchFont(chosen, bold, italic, path, size, faceIndex);
+}
+
 uint32_t DocAddInstalledFont(EngineDocument* document, const char* faceName, uint8_t bold,
                              uint8_t italic) {
   EngineContext* context = document->context;
@@ -99,13 +108,9 @@ uint32_t DocAddInstalledFont(EngineDocument* document, const char* faceName, uin
   } else {
     document->installedFonts = PointerVectorNew(context, 2);
   }
-  char family[kMaxFaceName + 1];
-  std::strncpy(family, faceName, kMaxFaceName);
-  family[kMaxFaceName] = 0;
-  const char* chosen = IsInstalledTrueType(family) ? family : SubstituteFontName(family);
   char path[4096];
   FontHandle handle{path, 0};
-  if (!MatchFont(chosen, bold, italic, path, sizeof path, handle.faceIndex)) {
+  if (!InstalledFontLocate(faceName, bold, italic, path, sizeof path, handle.faceIndex)) {
     RaiseError(context, err::kCannotReceiveFontData);
   }
   const uint32_t index = DocAddFontFromDC(document, &handle);
