@@ -7,6 +7,7 @@
 #include "engine/core/document/name_tree.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
+#include "engine/forms/fields/fields.h"
 #include "engine/forms/loaded/loaded_forms.h"
 
 namespace tavex {
@@ -47,6 +48,7 @@ void AddRedrawScript(EngineDocument* document) {
 
 void PrepareSave(EngineDocument* document) {
   EngineContext* context = document->context;
+  FieldsWritePending(document);
   if (document->dropXfa) {
     CosObject* acroForm = CosDictGet(DocGetRoot(document), WellKnownAtom(context, kNameAcroForm));
     if (CosGetKind(acroForm) == kCosDict) CosDictRemove(acroForm, WellKnownAtom(context, kNameXFA));
@@ -59,10 +61,15 @@ void PrepareSave(EngineDocument* document) {
   }
 }
 
+void ReleaseForms(EngineDocument* document) {
+  FieldsFreeAll(document);
+  AcroFormFreeFields(document);
+}
+
 }  // namespace
 
 void FormsInstallExtension(EngineDocument* document) {
-  DocInstallExtension(document, kLayerForms, DocumentExtension{PrepareSave, nullptr, AcroFormFreeFields});
+  DocInstallExtension(document, kLayerForms, DocumentExtension{PrepareSave, nullptr, ReleaseForms});
 }
 
 }  // namespace tavex

@@ -1,5 +1,6 @@
-// The forms layer's hooks on a document: the loaded-form flags applied at
-// save, and the loaded field list freed with the document.
+// The forms layer's hooks on a document: at save the created fields are
+// written and the loaded-form flags applied; the created and loaded field
+// lists are freed with the document.
 #pragma once
 
 #include "engine/core/document/document.h"

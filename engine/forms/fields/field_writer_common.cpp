@@ -1,0 +1,53 @@
+// The steps that the field writers share.
+#include <cstring>
+
+#include "engine/core/document/document.h"
+#include "engine/core/document/entry_writers.h"
+#include "engine/core/document/page_list.h"
+#include "engine/forms/fields/fields_detail.h"
+
+namespace tavex::fields {
+
+WriterStart BeginWriter(EngineDocument* document, const FieldRecord* field) {
+  WriterStart start{};
+  start.page = DocGetPageDict(document, field->pageIndex);
+  // A text or choice field shown in one of the document's own fonts makes
+  // the file PDF 1.5 at least.
+  const bool textKind = field->kind == kFieldKindEditBox || field->kind == kFieldKindListBox ||
+                        field->kind == kFieldKindComboBox;
+  if (textKind && !field->font.standard) DocRequireMinorVersion(document, 5);
+  start.form = GetAcroForm(document);
+  return start;
+}
+
+CosObject* NewWidget(EngineDocument* document, WellKnownName fieldType) {
+  CosObject* widget = CosNewDict(document, 1, 12);
+  PutName(widget, kNameType, kNameAnnot);
+  PutName(widget, kNameSubtype, kNameWidget);
+  PutName(widget, kNameFT, fieldType);
+  return widget;
+}
+
+CosObject* NewTextString(EngineDocument* document, const char* text) {
+  return CosNewString(document, 0, text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+void PutText(CosObject* dict, WellKnownName key, const char* text) {
+  CosDictPutNew(dict, key, NewTextString(dict->document, text));
+}
+
+void PutRect(CosObject* dict, const Rect& rect) {
+  CosDictPutNew(dict, kNameRect,
+                NewRealArray(dict->document, {rect.left, rect.bottom, rect.right, rect.top}));
+}
+
+void PutTextValue(CosObject* widget, const char* text, bool emptyValue) {
+  if (text) {
+    PutText(widget, kNameV, text);
+    PutText(widget, kNameDV, text);
+  } else if (emptyValue) {
+    PutText(widget, kNameV, "");
+  }
+}
+
+}  // namespace tavex::fields
