@@ -1,5 +1,6 @@
 // Metafile playing: 100,000 records (goal under 0.5 s) of lines, shapes,
-// object selections and clips onto one page canvas.
+// object selections and clips onto one page canvas; and 1,000 pictures with
+// 2,000 lines of text, each picture a new image object of the document.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -34,8 +35,23 @@ std::vector<uint8_t> HundredThousandRecords() {
   return builder.Finish();
 }
 
-void PlayRecords(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = HundredThousandRecords();
+constexpr int kPictures = 1000;
+
+std::vector<uint8_t> PicturesAndText() {
+  std::vector<uint8_t> rgb(16 * 16 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  test::EmfBuilder builder(2);
+  builder.Font(1, -12, "Liberation Sans").Record(37, {1}).Record(18, {1});
+  for (int i = 0; i < kPictures; ++i) {
+    const int x = i % 20 * 30, y = i / 20 * 15;
+    builder.StretchDiBits(x, y, 24, 12, 16, 16, rgb)
+        .TextOut(x, y + 12, "Picture")
+        .TextOut(x, y + 24, "spaced", {7, 7, 7, 7, 7, 7});
+  }
+  return builder.Finish();
+}
+
+void Play(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   EngineContext* context = CreateEngineContext();
   EngineDocument* document = DocNew(context);
   EmfMetafile* metafile = EmfOpenBytes(context, bytes.data(), bytes.size());
@@ -48,6 +64,10 @@ void PlayRecords(benchmark::State& state) {
   DocFree(document);
   DestroyEngineContext(context);
 }
+void PlayRecords(benchmark::State& state) { Play(state, HundredThousandRecords()); }
 BENCHMARK(PlayRecords)->Unit(benchmark::kMillisecond);
+
+void PlayPicturesAndText(benchmark::State& state) { Play(state, PicturesAndText()); }
+BENCHMARK(PlayPicturesAndText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
