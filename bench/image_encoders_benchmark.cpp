@@ -9,7 +9,7 @@
 #include "engine/content/images/images.h"
 #include "engine/content/jpeg/jpeg.h"
 #include "engine/core/base/context.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/document.h"
 
 namespace {
@@ -51,9 +51,9 @@ void BM_DctEncode(benchmark::State& state) {
   EngineContext* context = CreateEngineContext();
   RasterImage* image = ColourPicture(context);
   for (auto _ : state) {
-    StreamGuard output{StreamNewMemory(context, 0)};
-    JpegEncodeImage(image, output.stream, 65);
-    benchmark::DoNotOptimize(StreamGetSize(output.stream));
+    Owned<EngineStream> output{StreamNewMemory(context, 0)};
+    JpegEncodeImage(image, output.get(), 65);
+    benchmark::DoNotOptimize(StreamGetSize(output.get()));
   }
   ImageFree(image);
   DestroyEngineContext(context);
@@ -77,9 +77,9 @@ void BM_CcittEncode(benchmark::State& state) {
   EngineContext* context = CreateEngineContext();
   RasterImage* image = BilevelPage(context);
   for (auto _ : state) {
-    StreamGuard output{StreamNewMemory(context, 0)};
-    CcittG4EncodeImage(image, output.stream);
-    benchmark::DoNotOptimize(StreamGetSize(output.stream));
+    Owned<EngineStream> output{StreamNewMemory(context, 0)};
+    CcittG4EncodeImage(image, output.get());
+    benchmark::DoNotOptimize(StreamGetSize(output.get()));
   }
   ImageFree(image);
   DestroyEngineContext(context);

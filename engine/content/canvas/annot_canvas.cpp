@@ -27,9 +27,9 @@ CosObject* AnnotOpenAppearanceCanvasByRef(EngineDocument* document, uint32_t pag
   CosObject* form = CosNewStream(document, 1, 6);
   PutName(form, kNameType, kNameXObject);
   PutName(form, kNameSubtype, kNameForm);
-  CosDictPutNew(form, kNameMatrix, NewRealArray(document, {1, 0, 0, 1, 0, 0}));
-  CosDictPutNew(form, kNameResources, CosNewDict(document, 0, 0));
-  CosDictPutNew(form, kNameBBox, NewRealArray(document, {0, 0, width, height}));
+  CosDictPutOrFree(form, kNameMatrix, NewRealArray(document, {1, 0, 0, 1, 0, 0}));
+  CosDictPutOrFree(form, kNameResources, CosNewDict(document, 0, 0));
+  CosDictPutOrFree(form, kNameBBox, NewRealArray(document, {0, 0, width, height}));
   CosObject* resources = CosDictGet(form, WellKnownAtom(document->context, kNameResources));
   AnnotSetAppearance(annotation, 0, form);
   *canvas = CanvasOpen(document, form, resources, Rect{0, 0, width, height}, resolution,

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/content/canvas/canvas_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
@@ -27,7 +27,7 @@ void AddTextProcSet(PageCanvas* canvas) {
   const Atom key = WellKnownAtom(context, kNameProcSet);
   CosObject* procSet = CosDictGet(canvas->resources, key);
   if (procSet->kind != kCosArray) {
-    CosDictPutNew(canvas->resources, key, CosNewArray(document, 0, 3));
+    CosDictPutOrFree(canvas->resources, key, CosNewArray(document, 0, 3));
     procSet = CosDictGet(canvas->resources, key);
   }
   for (WellKnownName name : {kNamePDF, kNameText}) {
@@ -37,7 +37,7 @@ void AddTextProcSet(PageCanvas* canvas) {
       CosObject* item = CosArrayGet(procSet, i);
       present = item->kind == kCosName && item->name == atom;
     }
-    if (!present) CosArrayAppendNew(procSet, CosNewName(document, 0, atom));
+    if (!present) CosArrayAppendOrFree(procSet, CosNewName(document, 0, atom));
   }
 }
 
@@ -114,13 +114,13 @@ void CanvasSetRotation(PageCanvas* canvas, uint32_t rotation) {
 void CanvasClose(PageCanvas* canvas, uint8_t compress) {
   EngineDocument* document = canvas->document;
   EngineContext* context = document->context;
-  AllocationGuard<PageCanvas> record{context, canvas};
+  Owned<PageCanvas> record{context, canvas};
   CanvasEndText(canvas);
   if (canvas->textUsed && canvas->resources->kind == kCosDict) AddTextProcSet(canvas);
   CosObject* stream = canvas->streamObject;
   if (compress) CosStreamFlateEncode(context, stream);
   const uint32_t size = StreamGetSize(CosStreamGetData(stream));
-  CosDictPutNew(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
 }
 
 EngineStream* CanvasGetStream(PageCanvas* canvas) { return canvas->content; }

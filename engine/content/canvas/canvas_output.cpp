@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "engine/content/canvas/canvas_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/objects/cos_put.h"
 
 namespace tavex {
@@ -31,13 +31,13 @@ Atom CanvasResourceKey(PageCanvas* canvas, WellKnownName category, const char* p
                        uint32_t& counter, CosObject* object) {
   EngineDocument* document = canvas->document;
   if (canvas->resources->kind != kCosDict) {
-    ObjectGuard scratch{CosNewDict(document, 0, 1)};
-    return DictAddUniqueKey(document, scratch.object, prefix, counter, object);
+    Owned<CosObject> scratch{CosNewDict(document, 0, 1)};
+    return DictAddUniqueKey(document, scratch.get(), prefix, counter, object);
   }
   const Atom key = WellKnownAtom(document->context, category);
   CosObject* names = CosDictGet(canvas->resources, key);
   if (names->kind != kCosDict) {
-    CosDictPutNew(canvas->resources, key, CosNewDict(document, 0, 5));
+    CosDictPutOrFree(canvas->resources, key, CosNewDict(document, 0, 5));
     names = CosDictGet(canvas->resources, key);
   }
   return DictAddUniqueKey(document, names, prefix, counter, object);

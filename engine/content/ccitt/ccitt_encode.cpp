@@ -5,7 +5,7 @@
 
 #include "engine/content/ccitt/ccitt.h"
 #include "engine/content/ccitt/ccitt_tables.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/writers.h"
 
 namespace tavex {
@@ -110,16 +110,18 @@ void CcittG4EncodeImage(const RasterImage* image, EngineStream* stream) {
   if (width == 0 || image->height == 0) return;
   EngineContext* context = stream->context;
   const size_t rowBytes = (size_t{width} + 7) / 8;
-  AllocationGuard<uint8_t> current{context, static_cast<uint8_t*>(EngineAlloc(context, rowBytes))};
-  AllocationGuard<uint8_t> reference{context,
-                                     static_cast<uint8_t*>(EngineAlloc(context, rowBytes))};
-  std::memset(reference.pointer, 0, rowBytes);
+  Owned<uint8_t> firstRow{context, static_cast<uint8_t*>(EngineAlloc(context, rowBytes))};
+  Owned<uint8_t> secondRow{context, static_cast<uint8_t*>(EngineAlloc(context, rowBytes))};
+  // The two rows trade places after each row; the owners free both either way.
+  uint8_t* current = firstRow.get();
+  uint8_t* reference = secondRow.get();
+  std::memset(reference, 0, rowBytes);
   BitWriter writer{stream, 0, 8};
   for (uint32_t y = 0; y < image->height; ++y) {
     const uint8_t* source = image->pixels + size_t{y} * image->rowBytes;
-    for (size_t i = 0; i < rowBytes; ++i) current.pointer[i] = static_cast<uint8_t>(~source[i]);
-    EncodeRow(writer, current.pointer, reference.pointer, width);
-    std::swap(current.pointer, reference.pointer);
+    for (size_t i = 0; i < rowBytes; ++i) current[i] = static_cast<uint8_t>(~source[i]);
+    EncodeRow(writer, current, reference, width);
+    std::swap(current, reference);
   }
   if (writer.freeBits != 8) StreamPutc(stream, writer.pending);
 }

@@ -9,7 +9,7 @@
 #include "engine/content/emf/emf_detail.h"
 #include "engine/content/importers/importers.h"
 #include "engine/core/base/engine_buffer.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "platform/bitmap/bitmap.h"
 
 namespace tavex {
@@ -160,8 +160,9 @@ RasterImage* EmfDecodeDib(EngineContext* context, const EmfDib& dib) {
   if (dib.compression == kBiBitfields) file.Append(dib.info + kInfoHeaderSize, kMaskBytes);
   for (uint32_t i = 0; i < paletteCount; ++i) PutPaletteEntry(file, dib, i);
   file.Append(dib.bits, bitsSize);
-  StreamGuard stream{StreamOpenBuffer(context, file.data(), static_cast<uint32_t>(file.size()))};
-  return BmpLoadImage(stream.stream);
+  Owned<EngineStream> stream{
+      StreamOpenBuffer(context, file.data(), static_cast<uint32_t>(file.size()))};
+  return BmpLoadImage(stream.get());
 }
 
 uint8_t EmfDibAlpha(const EmfDib& dib, uint32_t x, uint32_t decodedRow) {

@@ -6,7 +6,7 @@
 
 #include "engine/content/emf/emf.h"
 #include "engine/content/emf/emf_records.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -29,14 +29,14 @@ EmfMetafile* EmfOpenBytes(EngineContext* context, const uint8_t* data, size_t si
   const uint32_t byteCount = EmfU32(header, 48);
   if (byteCount < header.size || byteCount > size) RaiseError(context, err::kCannotCreateEmfFile);
   auto* metafile = static_cast<EmfMetafile*>(EngineAlloc(context, sizeof(EmfMetafile)));
-  AllocationGuard<EmfMetafile> guard{context, metafile};
+  Owned<EmfMetafile> guard{context, metafile};
   metafile->data = static_cast<uint8_t*>(EngineAlloc(context, byteCount));
   std::memcpy(metafile->data, data, byteCount);
   metafile->size = byteCount;
   metafile->handleCount = EmfU16(header, 56);
   metafile->boundsRight = EmfI32(header, 16);
   metafile->boundsBottom = EmfI32(header, 20);
-  guard.pointer = nullptr;
+  guard.Release();
   return metafile;
 }
 

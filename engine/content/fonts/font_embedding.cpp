@@ -3,7 +3,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
 #include "engine/core/base/engine_buffer.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/filters/stream_decode.h"
 
@@ -25,21 +25,21 @@ void EmbedAnsiPart(EngineDocument* document, FontRecord* record) {
       const uint16_t unicode = WinAnsiToUnicode(static_cast<uint8_t>(code));
       codes.Append(&unicode, sizeof unicode);
     }
-    StreamGuard subset{TrueTypeBuildSubset(context, record->trueType->font,
-                                           reinterpret_cast<const uint16_t*>(codes.data()),
-                                           static_cast<uint32_t>(codes.size() / 2))};
-    fonts::PutFontProgram(part->fontFile, subset.stream);
+    Owned<EngineStream> subset{TrueTypeBuildSubset(context, record->trueType->font,
+                                                   reinterpret_cast<const uint16_t*>(codes.data()),
+                                                   static_cast<uint32_t>(codes.size() / 2))};
+    fonts::PutFontProgram(part->fontFile, subset.get());
   }
   CosObject* dict = part->fontDict;
-  CosDictPutNew(dict, kNameFirstChar, fonts::NewInteger(document, part->firstCode));
-  CosDictPutNew(dict, kNameLastChar, fonts::NewInteger(document, part->lastCode));
+  CosDictPutOrFree(dict, kNameFirstChar, fonts::NewInteger(document, part->firstCode));
+  CosDictPutOrFree(dict, kNameLastChar, fonts::NewInteger(document, part->lastCode));
   const uint32_t count =
       part->firstCode <= part->lastCode ? part->lastCode - part->firstCode + 1u : 0u;
   CosObject* widths = CosNewArray(document, 0, count ? count : 1);
-  CosDictPutNew(dict, kNameWidths, widths);
+  CosDictPutOrFree(dict, kNameWidths, widths);
   for (uint32_t code = part->firstCode; code <= part->lastCode && count; ++code) {
     const int32_t width = part->used[code] ? record->metrics.widths[code] : 0;
-    CosArrayAppendNew(widths, fonts::NewInteger(document, width));
+    CosArrayAppendOrFree(widths, fonts::NewInteger(document, width));
   }
   part->pending = 0;
 }
@@ -48,12 +48,12 @@ void EmbedAnsiPart(EngineDocument* document, FontRecord* record) {
 // used characters in character order, then those shown by index alone.
 void PutGlyphWidths(EngineDocument* document, const TrueTypeFont* font, CosObject* cidFont) {
   CosObject* widths = CosNewArray(document, 0, 20);
-  CosDictPutNew(cidFont, kNameW, widths);
+  CosDictPutOrFree(cidFont, kNameW, widths);
   auto add = [&](uint16_t glyph, uint16_t advance) {
-    CosArrayAppendNew(widths, fonts::NewInteger(document, glyph));
+    CosArrayAppendOrFree(widths, fonts::NewInteger(document, glyph));
     CosObject* single = CosNewArray(document, 0, 1);
-    CosArrayAppendNew(widths, single);
-    CosArrayAppendNew(single, fonts::NewInteger(document, advance));
+    CosArrayAppendOrFree(widths, single);
+    CosArrayAppendOrFree(single, fonts::NewInteger(document, advance));
   };
   for (uint32_t i = 0; i < font->charCount; ++i) {
     if (font->chars[i].used) add(font->chars[i].glyph, font->chars[i].width);
@@ -104,8 +104,8 @@ void EmbedUnicodePart(EngineDocument* document, FontRecord* record) {
   TrueTypeFont* font = record->trueType->font;
   PutGlyphWidths(document, font, part->cidFont);
   if (part->fontFile->kind == kCosStream) {
-    StreamGuard subset{TrueTypeBuildCidSubset(context, font)};
-    fonts::PutFontProgram(part->fontFile, subset.stream);
+    Owned<EngineStream> subset{TrueTypeBuildCidSubset(context, font)};
+    fonts::PutFontProgram(part->fontFile, subset.get());
   }
   CosObject* toUnicode = part->toUnicode;
   CosDictRemove(toUnicode, WellKnownAtom(context, kNameFilter));
@@ -130,8 +130,8 @@ void PutFontProgram(CosObject* fontFile, EngineStream* program) {
   StreamRewind(program);
   StreamCopy(program, data);
   CosStreamFlateEncode(context, fontFile);
-  CosDictPutNew(fontFile, kNameLength1,
-                NewInteger(fontFile->document, static_cast<int32_t>(StreamGetSize(program))));
+  CosDictPutOrFree(fontFile, kNameLength1,
+                   NewInteger(fontFile->document, static_cast<int32_t>(StreamGetSize(program))));
 }
 
 }  // namespace fonts

@@ -4,7 +4,7 @@
 
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t kPostScriptNameId = 6;
 
 Atom NameAtom(EngineContext* context, char* text) {
-  AllocationGuard<char> guard{context, text};
+  Owned<char> guard{context, text};
   if (!text[0]) RaiseError(context, err::kCannotReceiveFontData);
   return AtomFromString(context, text);
 }
@@ -57,21 +57,21 @@ uint32_t DocAddTrueTypeFontStream(EngineDocument* document, EngineStream* stream
 }
 
 uint32_t DocAddTrueTypeFontFile(EngineDocument* document, const char* path) {
-  StreamGuard stream{StreamOpenFile(document->context, path, 0)};
-  return DocAddTrueTypeFontStream(document, stream.stream);
+  Owned<EngineStream> stream{StreamOpenFile(document->context, path, 0)};
+  return DocAddTrueTypeFontStream(document, stream.get());
 }
 
 uint32_t DocAddFontFromDC(EngineDocument* document, const FontHandle* handle) {
   EngineContext* context = document->context;
   Atom name;
   {
-    StreamGuard stream{EngineRecover(
+    Owned<EngineStream> stream{EngineRecover(
         context, [&] { return StreamOpenFile(context, handle->path, 0); },
         [&](ErrorCode) -> EngineStream* { RaiseError(context, err::kCannotReceiveFontData); })};
     uint32_t length = 0;
-    AllocationGuard<uint8_t> table{
-        context, TrueTypeReadNameTable(context, stream.stream, &length, handle->faceIndex)};
-    name = NameAtom(context, TrueTypeGetNameFromTable(context, kPostScriptNameId, table.pointer,
+    Owned<uint8_t> table{context,
+                         TrueTypeReadNameTable(context, stream.get(), &length, handle->faceIndex)};
+    name = NameAtom(context, TrueTypeGetNameFromTable(context, kPostScriptNameId, table.get(),
                                                       length, nullptr));
   }
   const int32_t existing = fonts::FindRecord(document, kFontTrueType, name);
@@ -98,8 +98,8 @@ namespace fonts {
 
 CosObject* NewFontBox(EngineDocument* document, const FontMetrics& metrics) {
   CosObject* box = CosNewArray(document, 0, 4);
-  ObjectGuard guard{box};
-  for (int16_t value : metrics.fontBox) CosArrayAppendNew(box, NewInteger(document, value));
+  Owned<CosObject> guard{box};
+  for (int16_t value : metrics.fontBox) CosArrayAppendOrFree(box, NewInteger(document, value));
   return guard.Release();
 }
 
@@ -107,16 +107,16 @@ CosObject* NewTrueTypeDescriptor(EngineDocument* document, const FontRecord* rec
                                  CosObject* fontFile) {
   const FontMetrics& metrics = record->metrics;
   CosObject* descriptor = CosNewDict(document, 1, 11);
-  CosDictPutNew(descriptor, kNameType, NewName(document, kNameFontDescriptor));
-  CosDictPutNew(descriptor, kNameFontBBox, NewFontBox(document, metrics));
-  CosDictPutNew(descriptor, kNameFontName, CosNewName(document, 0, record->trueType->name));
-  CosDictPutNew(descriptor, kNameFlags, NewInteger(document, int32_t(metrics.flags)));
-  CosDictPutNew(descriptor, kNameStemV, NewInteger(document, int32_t(metrics.stemWidth)));
-  CosDictPutNew(descriptor, kNameCapHeight, NewInteger(document, int32_t(metrics.capHeight)));
-  CosDictPutNew(descriptor, kNameAscent, NewInteger(document, metrics.ascent));
-  CosDictPutNew(descriptor, kNameDescent, NewInteger(document, metrics.descent));
-  CosDictPutNew(descriptor, kNameItalicAngle, NewInteger(document, metrics.italicAngle));
-  CosDictPutNew(descriptor, kNameFontFile2, fontFile);
+  CosDictPutOrFree(descriptor, kNameType, NewName(document, kNameFontDescriptor));
+  CosDictPutOrFree(descriptor, kNameFontBBox, NewFontBox(document, metrics));
+  CosDictPutOrFree(descriptor, kNameFontName, CosNewName(document, 0, record->trueType->name));
+  CosDictPutOrFree(descriptor, kNameFlags, NewInteger(document, int32_t(metrics.flags)));
+  CosDictPutOrFree(descriptor, kNameStemV, NewInteger(document, int32_t(metrics.stemWidth)));
+  CosDictPutOrFree(descriptor, kNameCapHeight, NewInteger(document, int32_t(metrics.capHeight)));
+  CosDictPutOrFree(descriptor, kNameAscent, NewInteger(document, metrics.ascent));
+  CosDictPutOrFree(descriptor, kNameDescent, NewInteger(document, metrics.descent));
+  CosDictPutOrFree(descriptor, kNameItalicAngle, NewInteger(document, metrics.italicAngle));
+  CosDictPutOrFree(descriptor, kNameFontFile2, fontFile);
   return descriptor;
 }
 
@@ -137,11 +137,11 @@ void FontEnsureAnsiDicts(EngineDocument* document, FontRecord* record) {
         part->descriptor = fonts::NewTrueTypeDescriptor(document, record, part->fontFile);
         part->fontDict = CosNewDict(document, 1, 8);
         CosObject* dict = part->fontDict;
-        CosDictPutNew(dict, kNameType, fonts::NewName(document, kNameFont));
-        CosDictPutNew(dict, kNameSubtype, fonts::NewName(document, kNameTrueType));
-        CosDictPutNew(dict, kNameFontDescriptor, part->descriptor);
-        CosDictPutNew(dict, kNameEncoding, fonts::NewName(document, kNameWinAnsiEncoding));
-        CosDictPutNew(dict, kNameBaseFont, CosNewName(document, 0, record->trueType->name));
+        CosDictPutOrFree(dict, kNameType, fonts::NewName(document, kNameFont));
+        CosDictPutOrFree(dict, kNameSubtype, fonts::NewName(document, kNameTrueType));
+        CosDictPutOrFree(dict, kNameFontDescriptor, part->descriptor);
+        CosDictPutOrFree(dict, kNameEncoding, fonts::NewName(document, kNameWinAnsiEncoding));
+        CosDictPutOrFree(dict, kNameBaseFont, CosNewName(document, 0, record->trueType->name));
       },
       [&] { EngineFree(context, part); });
   record->trueType->ansi = part;
@@ -160,26 +160,27 @@ void FontEnsureUnicodeDicts(EngineDocument* document, FontRecord* record) {
         part->fontFile = CosNewStream(document, 1, 4);
         part->descriptor = fonts::NewTrueTypeDescriptor(document, record, part->fontFile);
         CosObject* cid = part->cidFont = CosNewDict(document, 1, 8);
-        CosDictPutNew(cid, kNameType, fonts::NewName(document, kNameFont));
-        CosDictPutNew(cid, kNameBaseFont, CosNewName(document, 0, name));
-        CosDictPutNew(cid, kNameSubtype, fonts::NewName(document, kNameCIDFontType2));
+        CosDictPutOrFree(cid, kNameType, fonts::NewName(document, kNameFont));
+        CosDictPutOrFree(cid, kNameBaseFont, CosNewName(document, 0, name));
+        CosDictPutOrFree(cid, kNameSubtype, fonts::NewName(document, kNameCIDFontType2));
         CosObject* info = CosNewDict(document, 0, 3);
-        CosDictPutNew(cid, kNameCIDSystemInfo, info);
-        CosDictPutNew(info, kNameOrdering, CosNewString(document, 0, "Identity", 8));
-        CosDictPutNew(info, kNameRegistry, CosNewString(document, 0, "Adobe", 5));
-        CosDictPutNew(info, kNameSupplement, fonts::NewInteger(document, 0));
-        CosDictPutNew(cid, kNameFontDescriptor, part->descriptor);
-        CosDictPutNew(cid, kNameDW, fonts::NewInteger(document, 1000));
+        CosDictPutOrFree(cid, kNameCIDSystemInfo, info);
+        CosDictPutOrFree(info, kNameOrdering, CosNewString(document, 0, "Identity", 8));
+        CosDictPutOrFree(info, kNameRegistry, CosNewString(document, 0, "Adobe", 5));
+        CosDictPutOrFree(info, kNameSupplement, fonts::NewInteger(document, 0));
+        CosDictPutOrFree(cid, kNameFontDescriptor, part->descriptor);
+        CosDictPutOrFree(cid, kNameDW, fonts::NewInteger(document, 1000));
         part->toUnicode = CosNewStream(document, 1, 4);
         CosObject* type0 = part->type0 = CosNewDict(document, 1, 6);
-        CosDictPutNew(type0, kNameType, fonts::NewName(document, kNameFont));
-        CosDictPutNew(type0, kNameSubtype, fonts::NewName(document, kNameType0));
-        CosDictPutNew(type0, kNameBaseFont, CosNewName(document, 0, name));
-        CosDictPutNew(type0, kNameEncoding, CosNewName(document, 0, AtomFromString(context, "Identity-H")));
+        CosDictPutOrFree(type0, kNameType, fonts::NewName(document, kNameFont));
+        CosDictPutOrFree(type0, kNameSubtype, fonts::NewName(document, kNameType0));
+        CosDictPutOrFree(type0, kNameBaseFont, CosNewName(document, 0, name));
+        CosDictPutOrFree(type0, kNameEncoding,
+                         CosNewName(document, 0, AtomFromString(context, "Identity-H")));
         CosObject* descendants = CosNewArray(document, 0, 1);
-        CosDictPutNew(type0, kNameDescendantFonts, descendants);
-        CosArrayAppendNew(descendants, cid);
-        CosDictPutNew(type0, kNameToUnicode, part->toUnicode);
+        CosDictPutOrFree(type0, kNameDescendantFonts, descendants);
+        CosArrayAppendOrFree(descendants, cid);
+        CosDictPutOrFree(type0, kNameToUnicode, part->toUnicode);
       },
       [&] { EngineFree(context, part); });
   record->trueType->unicode = part;

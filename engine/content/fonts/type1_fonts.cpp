@@ -5,7 +5,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
 #include "engine/content/fonts/type1/type1.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/filters/stream_decode.h"
 
 namespace tavex {
@@ -24,32 +24,35 @@ void BuildDictionaries(EngineDocument* document, FontRecord* record, const Type1
   CosObject* file = data->fontFile = CosNewStream(document, 1, 3);
   StreamWrite(CosStreamGetData(file), program.data, program.size);
   CosStreamFlateEncode(context, file);
-  CosDictPutNew(file, kNameLength1, fonts::NewInteger(document, int32_t(program.length1)));
-  CosDictPutNew(file, kNameLength2, fonts::NewInteger(document, int32_t(program.length2)));
-  CosDictPutNew(file, kNameLength3, fonts::NewInteger(document, int32_t(program.length3)));
+  CosDictPutOrFree(file, kNameLength1, fonts::NewInteger(document, int32_t(program.length1)));
+  CosDictPutOrFree(file, kNameLength2, fonts::NewInteger(document, int32_t(program.length2)));
+  CosDictPutOrFree(file, kNameLength3, fonts::NewInteger(document, int32_t(program.length3)));
 
   CosObject* descriptor = data->descriptor = CosNewDict(document, 1, 10);
-  CosDictPutNew(descriptor, kNameType, fonts::NewName(document, kNameFontDescriptor));
-  CosDictPutNew(descriptor, kNameFontName, CosNewName(document, 0, data->name));
-  CosDictPutNew(descriptor, kNameFlags, fonts::NewInteger(document, int32_t(metrics.flags)));
-  CosDictPutNew(descriptor, kNameFontBBox, fonts::NewFontBox(document, metrics));
-  CosDictPutNew(descriptor, kNameItalicAngle, fonts::NewInteger(document, metrics.italicAngle));
-  CosDictPutNew(descriptor, kNameAscent, fonts::NewInteger(document, metrics.ascent));
-  CosDictPutNew(descriptor, kNameDescent, fonts::NewInteger(document, metrics.descent));
-  CosDictPutNew(descriptor, kNameCapHeight, fonts::NewInteger(document, int32_t(metrics.capHeight)));
-  CosDictPutNew(descriptor, kNameStemV, fonts::NewInteger(document, int32_t(metrics.stemWidth)));
-  CosDictPutNew(descriptor, kNameFontFile, file);
+  CosDictPutOrFree(descriptor, kNameType, fonts::NewName(document, kNameFontDescriptor));
+  CosDictPutOrFree(descriptor, kNameFontName, CosNewName(document, 0, data->name));
+  CosDictPutOrFree(descriptor, kNameFlags, fonts::NewInteger(document, int32_t(metrics.flags)));
+  CosDictPutOrFree(descriptor, kNameFontBBox, fonts::NewFontBox(document, metrics));
+  CosDictPutOrFree(descriptor, kNameItalicAngle, fonts::NewInteger(document, metrics.italicAngle));
+  CosDictPutOrFree(descriptor, kNameAscent, fonts::NewInteger(document, metrics.ascent));
+  CosDictPutOrFree(descriptor, kNameDescent, fonts::NewInteger(document, metrics.descent));
+  CosDictPutOrFree(descriptor, kNameCapHeight,
+                   fonts::NewInteger(document, int32_t(metrics.capHeight)));
+  CosDictPutOrFree(descriptor, kNameStemV, fonts::NewInteger(document, int32_t(metrics.stemWidth)));
+  CosDictPutOrFree(descriptor, kNameFontFile, file);
 
   CosObject* dict = data->fontDict = CosNewDict(document, 1, 7);
-  CosDictPutNew(dict, kNameType, fonts::NewName(document, kNameFont));
-  CosDictPutNew(dict, kNameSubtype, fonts::NewName(document, kNameType1));
-  CosDictPutNew(dict, kNameBaseFont, CosNewName(document, 0, data->name));
-  CosDictPutNew(dict, kNameFirstChar, fonts::NewInteger(document, 0));
-  CosDictPutNew(dict, kNameLastChar, fonts::NewInteger(document, 255));
-  CosDictPutNew(dict, kNameFontDescriptor, descriptor);
+  CosDictPutOrFree(dict, kNameType, fonts::NewName(document, kNameFont));
+  CosDictPutOrFree(dict, kNameSubtype, fonts::NewName(document, kNameType1));
+  CosDictPutOrFree(dict, kNameBaseFont, CosNewName(document, 0, data->name));
+  CosDictPutOrFree(dict, kNameFirstChar, fonts::NewInteger(document, 0));
+  CosDictPutOrFree(dict, kNameLastChar, fonts::NewInteger(document, 255));
+  CosDictPutOrFree(dict, kNameFontDescriptor, descriptor);
   CosObject* widths = CosNewArray(document, 0, 256);
-  CosDictPutNew(dict, kNameWidths, widths);
-  for (int16_t width : metrics.widths) CosArrayAppendNew(widths, fonts::NewInteger(document, width));
+  CosDictPutOrFree(dict, kNameWidths, widths);
+  for (int16_t width : metrics.widths) {
+    CosArrayAppendOrFree(widths, fonts::NewInteger(document, width));
+  }
 }
 
 }  // namespace
@@ -58,8 +61,8 @@ uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream) {
   EngineContext* context = document->context;
   ProgramGuard program{Type1ProgramLoad(context, stream)};
   const Atom name = [&] {
-    AllocationGuard<char> text{context, Type1ReadFontName(program.program)};
-    return AtomFromString(context, text.pointer);
+    Owned<char> text{context, Type1ReadFontName(program.program)};
+    return AtomFromString(context, text.get());
   }();
   const int32_t existing = fonts::FindRecord(document, kFontType1, name);
   if (existing >= 0) return static_cast<uint32_t>(existing);
@@ -77,8 +80,8 @@ uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream) {
 }
 
 uint32_t DocAddType1FontFile(EngineDocument* document, const char* path) {
-  StreamGuard stream{StreamOpenFile(document->context, path, 0)};
-  return DocAddType1Font(document, stream.stream);
+  Owned<EngineStream> stream{StreamOpenFile(document->context, path, 0)};
+  return DocAddType1Font(document, stream.get());
 }
 
 }  // namespace tavex

@@ -56,7 +56,7 @@ uint32_t DocAppendImageMask(const RasterImage* image, EngineDocument* document,
   const uint32_t index = DocAppendImage(image, document, compression);
   ImageListEntry* entry = DocGetImage(document, index);
   entry->maskFlag = 1;
-  CosDictPutNew(entry->xobject, kNameImageMask, CosNewBoolean(document, 0, 1));
+  CosDictPutOrFree(entry->xobject, kNameImageMask, CosNewBoolean(document, 0, 1));
   return index;
 }
 

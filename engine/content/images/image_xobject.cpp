@@ -57,18 +57,18 @@ void WriteFlateData(const RasterImage* image, CosObject* xobject) {
 
 void WriteDctData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
   JpegEncodeImage(image, CosStreamGetData(xobject), document->jpegQuality);
-  CosDictPutNew(xobject, kNameFilter, NewName(document, kNameDCTDecode));
+  CosDictPutOrFree(xobject, kNameFilter, NewName(document, kNameDCTDecode));
 }
 
 // Embedded JBIG2 data with Filter /JBIG2Decode and DecodeParms
 // << /JBIG2Globals r >>, r an empty stream: every segment is in the data.
 void WriteJbig2Data(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
   Jbig2EncodeImage(image, CosStreamGetData(xobject));
-  CosDictPutNew(xobject, kNameFilter, NewName(document, kNameJBIG2Decode));
+  CosDictPutOrFree(xobject, kNameFilter, NewName(document, kNameJBIG2Decode));
   CosObject* globals = CosNewStream(document, 1, 1);
-  CosDictPutNew(globals, kNameLength, CosNewInteger(document, 0, 0));
+  CosDictPutOrFree(globals, kNameLength, CosNewInteger(document, 0, 0));
   CosObject* parms = CosNewDict(document, 0, 1);
-  CosDictPutNew(xobject, kNameDecodeParms, parms);
+  CosDictPutOrFree(xobject, kNameDecodeParms, parms);
   CosDictPut(parms, WellKnownAtom(document->context, kNameJBIG2Globals), globals);
 }
 
@@ -77,39 +77,39 @@ void WriteJbig2Data(EngineDocument* document, const RasterImage* image, CosObjec
 void WriteCcittData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
   CcittG4EncodeImage(image, CosStreamGetData(xobject));
   CosObject* filter = CosNewArray(document, 0, 1);
-  CosDictPutNew(xobject, kNameFilter, filter);
-  CosArrayAppendNew(filter, NewName(document, kNameCCITTFaxDecode));
+  CosDictPutOrFree(xobject, kNameFilter, filter);
+  CosArrayAppendOrFree(filter, NewName(document, kNameCCITTFaxDecode));
   CosObject* parmsArray = CosNewArray(document, 0, 1);
-  CosDictPutNew(xobject, kNameDecodeParms, parmsArray);
+  CosDictPutOrFree(xobject, kNameDecodeParms, parmsArray);
   CosObject* parms = CosNewDict(document, 0, 4);
-  CosArrayAppendNew(parmsArray, parms);
-  CosDictPutNew(parms, kNameK, CosNewInteger(document, 0, -1));
-  CosDictPutNew(parms, kNameColumns, NewInteger(document, image->width));
-  CosDictPutNew(parms, kNameRows, NewInteger(document, image->height));
-  CosDictPutNew(parms, kNameBlackIs1, CosNewBoolean(document, 0, 0));
+  CosArrayAppendOrFree(parmsArray, parms);
+  CosDictPutOrFree(parms, kNameK, CosNewInteger(document, 0, -1));
+  CosDictPutOrFree(parms, kNameColumns, NewInteger(document, image->width));
+  CosDictPutOrFree(parms, kNameRows, NewInteger(document, image->height));
+  CosDictPutOrFree(parms, kNameBlackIs1, CosNewBoolean(document, 0, 0));
 }
 
 void PutImageEntries(EngineDocument* document, const RasterImage* image, CosObject* xobject) {
-  CosDictPutNew(xobject, kNameBitsPerComponent, NewInteger(document, image->bitsPerComponent));
-  CosDictPutNew(xobject, kNameType, NewName(document, kNameXObject));
-  CosDictPutNew(xobject, kNameLength,
-                NewInteger(document, StreamGetSize(CosStreamGetData(xobject))));
+  CosDictPutOrFree(xobject, kNameBitsPerComponent, NewInteger(document, image->bitsPerComponent));
+  CosDictPutOrFree(xobject, kNameType, NewName(document, kNameXObject));
+  CosDictPutOrFree(xobject, kNameLength,
+                   NewInteger(document, StreamGetSize(CosStreamGetData(xobject))));
   switch (image->components) {
     case 1:
-      CosDictPutNew(xobject, kNameColorSpace, NewName(document, kNameDeviceGray));
+      CosDictPutOrFree(xobject, kNameColorSpace, NewName(document, kNameDeviceGray));
       break;
     case 3:
-      CosDictPutNew(xobject, kNameColorSpace, NewName(document, kNameDeviceRGB));
+      CosDictPutOrFree(xobject, kNameColorSpace, NewName(document, kNameDeviceRGB));
       break;
     case 4:
-      CosDictPutNew(xobject, kNameColorSpace, NewName(document, kNameDeviceCMYK));
+      CosDictPutOrFree(xobject, kNameColorSpace, NewName(document, kNameDeviceCMYK));
       break;
     default:
       break;
   }
-  CosDictPutNew(xobject, kNameSubtype, NewName(document, kNameImage));
-  CosDictPutNew(xobject, kNameWidth, NewInteger(document, image->width));
-  CosDictPutNew(xobject, kNameHeight, NewInteger(document, image->height));
+  CosDictPutOrFree(xobject, kNameSubtype, NewName(document, kNameImage));
+  CosDictPutOrFree(xobject, kNameWidth, NewInteger(document, image->width));
+  CosDictPutOrFree(xobject, kNameHeight, NewInteger(document, image->height));
 }
 
 }  // namespace

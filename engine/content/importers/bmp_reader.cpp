@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/content/importers/importers.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "platform/bitmap/bitmap.h"
 
 namespace tavex {
@@ -224,22 +224,22 @@ void ReadPixels(const BmpReader& reader, const BmpHeader& header, RasterImage* i
   if (header.bitCount <= 8) ReadPalette(reader, header, palette);
   const Masks masks = ReadMasks(reader, header);
   if (header.compression == kBiRle8) {
-    AllocationGuard<uint8_t> indices{
+    Owned<uint8_t> indices{
         context, static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(stride * height)))};
-    std::memset(indices.pointer, 0, static_cast<size_t>(stride * height));
-    DecodeRle8(reader, header, height, indices.pointer, static_cast<size_t>(stride));
+    std::memset(indices.get(), 0, static_cast<size_t>(stride * height));
+    DecodeRle8(reader, header, height, indices.get(), static_cast<size_t>(stride));
     for (uint32_t r = 0; r < height; ++r) {
-      ConvertRow(header, palette, masks, indices.pointer + r * stride,
+      ConvertRow(header, palette, masks, indices.get() + r * stride,
                  ImageGetRow(image, bottomUp ? height - 1 - r : r), image->rowBytes);
     }
     return;
   }
-  AllocationGuard<uint8_t> row{
-      context, static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(stride)))};
+  Owned<uint8_t> row{context,
+                     static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(stride)))};
   for (uint32_t r = 0; r < height; ++r) {
-    ReadAt(reader, header.pixelOffset + r * stride, row.pointer, static_cast<uint32_t>(stride));
-    ConvertRow(header, palette, masks, row.pointer,
-               ImageGetRow(image, bottomUp ? height - 1 - r : r), image->rowBytes);
+    ReadAt(reader, header.pixelOffset + r * stride, row.get(), static_cast<uint32_t>(stride));
+    ConvertRow(header, palette, masks, row.get(), ImageGetRow(image, bottomUp ? height - 1 - r : r),
+               image->rowBytes);
   }
   // A palette that starts with a light colour stores black as 1 bits.
   if (header.bitCount == 1 && palette.firstBlue != 0) {

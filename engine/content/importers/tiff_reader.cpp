@@ -8,7 +8,7 @@
 
 #include "engine/content/importers/importers.h"
 #include "engine/content/importers/library_guard.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -158,16 +158,16 @@ TiffShape ReadShape(EngineContext* context, TIFF* tiff) {
 void ReadRows(EngineContext* context, TIFF* tiff, RasterImage* image, bool complement) {
   const tmsize_t lineSize = TIFFScanlineSize(tiff);
   if (lineSize < static_cast<tmsize_t>(image->rowBytes)) RaiseError(context, err::kLoadTiffFile);
-  AllocationGuard<uint8_t> line{
-      context, static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(lineSize)))};
+  Owned<uint8_t> line{context,
+                      static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(lineSize)))};
   for (uint32_t y = 0; y < image->height; ++y) {
-    if (TIFFReadScanline(tiff, line.pointer, y, 0) < 0) RaiseError(context, err::kLoadTiffFile);
+    if (TIFFReadScanline(tiff, line.get(), y, 0) < 0) RaiseError(context, err::kLoadTiffFile);
     uint8_t* row = image->pixels + size_t{y} * image->rowBytes;
     if (!complement) {
-      std::memcpy(row, line.pointer, image->rowBytes);
+      std::memcpy(row, line.get(), image->rowBytes);
       continue;
     }
-    for (uint32_t i = 0; i < image->rowBytes; ++i) row[i] = static_cast<uint8_t>(~line.pointer[i]);
+    for (uint32_t i = 0; i < image->rowBytes; ++i) row[i] = static_cast<uint8_t>(~line.get()[i]);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -49,8 +49,8 @@ void Jbig2CodeLengths(EngineContext* context, const uint32_t* frequencies, uint3
   // One scratch block: leaves (u32, padded to 8 bytes), weights (u64),
   // parents and depths (u32 each).
   const size_t scratchSize = size_t{used + 1} * sizeof(uint32_t) + size_t{nodeCount} * 16;
-  AllocationGuard<uint8_t> scratch{context, static_cast<uint8_t*>(EngineAlloc(context, scratchSize))};
-  auto* leaves = reinterpret_cast<uint32_t*>(scratch.pointer);
+  Owned<uint8_t> scratch{context, static_cast<uint8_t*>(EngineAlloc(context, scratchSize))};
+  auto* leaves = reinterpret_cast<uint32_t*>(scratch.get());
   auto* weight = reinterpret_cast<uint64_t*>(leaves + used + (used & 1));
   auto* parent = reinterpret_cast<uint32_t*>(weight + nodeCount);
   auto* depth = parent + nodeCount;

@@ -7,7 +7,7 @@
 #include "engine/content/jbig2/jbig2_encoder.h"
 #include "engine/content/jbig2/jbig2_huffman.h"
 #include "engine/content/jbig2/jbig2_tables.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/writers.h"
 
 namespace tavex {
@@ -127,11 +127,11 @@ void WriteCollectiveBitmap(EngineContext* context, BitWriter* bits, const Jbig2S
 // region's top-left placement leaves unseen.
 void WriteSymbolDictionary(Jbig2Encoder* encoder, EngineStream* output) {
   EngineContext* context = encoder->context;
-  StreamGuard data{StreamNewMemory(context, 0)};
-  StreamWriteBigEndian(data.stream, kDictionaryFlags, 2);
-  StreamWriteBigEndian(data.stream, encoder->symbolCount, 4);  // exported
-  StreamWriteBigEndian(data.stream, encoder->symbolCount, 4);  // new
-  BitWriter bits{data.stream, 0, 8};
+  Owned<EngineStream> data{StreamNewMemory(context, 0)};
+  StreamWriteBigEndian(data.get(), kDictionaryFlags, 2);
+  StreamWriteBigEndian(data.get(), encoder->symbolCount, 4);  // exported
+  StreamWriteBigEndian(data.get(), encoder->symbolCount, 4);  // new
+  BitWriter bits{data.get(), 0, 8};
   uint32_t classHeight = 0;
   for (uint32_t first = 0; first < encoder->symbolCount;) {
     uint32_t end = first;
@@ -144,7 +144,7 @@ void WriteSymbolDictionary(Jbig2Encoder* encoder, EngineStream* output) {
     Jbig2PutValue(&bits, Jbig2Table::kB4, int64_t{height} - classHeight);
     classHeight = height;
     int64_t previousWidth = 0;
-    ReserveAhead(data.stream, uint64_t{end - first + 2} * kMaxCodedValueBytes);
+    ReserveAhead(data.get(), uint64_t{end - first + 2} * kMaxCodedValueBytes);
     for (uint32_t i = first; i < end; ++i) {
       Jbig2PutValue(&bits, Jbig2Table::kB3, int64_t{encoder->symbols[i].width} - previousWidth);
       previousWidth = encoder->symbols[i].width;
@@ -158,7 +158,7 @@ void WriteSymbolDictionary(Jbig2Encoder* encoder, EngineStream* output) {
   Jbig2PutValue(&bits, Jbig2Table::kB1, 0);
   Jbig2PutValue(&bits, Jbig2Table::kB1, encoder->symbolCount);
   PadToByte(&bits);
-  WriteSegment(output, kDictionarySegment, kSymbolDictionaryType, 0x01, nullptr, data.stream);
+  WriteSegment(output, kDictionarySegment, kSymbolDictionaryType, 0x01, nullptr, data.get());
 }
 
 // One item of the run-coded symbol code lengths: a run code and the extra
@@ -214,8 +214,8 @@ void WriteSymbolIdTable(Jbig2Encoder* encoder, BitWriter* bits) {
   EngineContext* context = encoder->context;
   const uint32_t count = encoder->symbolCount;
   const size_t scratchSize = size_t{count} * (sizeof(uint32_t) * 2 + 1 + sizeof(RunItem));
-  AllocationGuard<uint8_t> scratch{context, static_cast<uint8_t*>(EngineAlloc(context, scratchSize))};
-  auto* frequencies = reinterpret_cast<uint32_t*>(scratch.pointer);
+  Owned<uint8_t> scratch{context, static_cast<uint8_t*>(EngineAlloc(context, scratchSize))};
+  auto* frequencies = reinterpret_cast<uint32_t*>(scratch.get());
   auto* codes = frequencies + count;
   auto* items = reinterpret_cast<RunItem*>(codes + count);
   auto* lengths = reinterpret_cast<uint8_t*>(items + count);
@@ -279,21 +279,21 @@ void WriteInstances(const Jbig2Encoder* encoder, BitWriter* bits) {
 }
 
 void WriteTextRegion(Jbig2Encoder* encoder, EngineStream* output) {
-  StreamGuard data{StreamNewMemory(encoder->context, 0)};
+  Owned<EngineStream> data{StreamNewMemory(encoder->context, 0)};
   // Region segment information: the whole page at (0, 0), OR combination.
-  StreamWriteBigEndian(data.stream, encoder->pageWidth, 4);
-  StreamWriteBigEndian(data.stream, encoder->pageHeight, 4);
-  StreamWriteBigEndian(data.stream, 0, 4);
-  StreamWriteBigEndian(data.stream, 0, 4);
-  StreamPutc(data.stream, 0);
-  StreamWriteBigEndian(data.stream, kTextRegionFlags, 2);
-  StreamWriteBigEndian(data.stream, kTextRegionHuffmanFlags, 2);
-  StreamWriteBigEndian(data.stream, encoder->instanceCount, 4);
-  BitWriter bits{data.stream, 0, 8};
+  StreamWriteBigEndian(data.get(), encoder->pageWidth, 4);
+  StreamWriteBigEndian(data.get(), encoder->pageHeight, 4);
+  StreamWriteBigEndian(data.get(), 0, 4);
+  StreamWriteBigEndian(data.get(), 0, 4);
+  StreamPutc(data.get(), 0);
+  StreamWriteBigEndian(data.get(), kTextRegionFlags, 2);
+  StreamWriteBigEndian(data.get(), kTextRegionHuffmanFlags, 2);
+  StreamWriteBigEndian(data.get(), encoder->instanceCount, 4);
+  BitWriter bits{data.get(), 0, 8};
   WriteSymbolIdTable(encoder, &bits);
   WriteInstances(encoder, &bits);
   const uint8_t referred[1] = {kDictionarySegment};
-  WriteSegment(output, kTextRegionSegment, kImmediateTextRegionType, 0x20, referred, data.stream);
+  WriteSegment(output, kTextRegionSegment, kImmediateTextRegionType, 0x20, referred, data.get());
 }
 
 }  // namespace

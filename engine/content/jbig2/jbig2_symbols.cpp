@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "engine/content/jbig2/jbig2_encoder.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -79,19 +79,19 @@ void ReserveKeySlot(Jbig2Encoder* encoder) {
 bool CloseEnough(EngineContext* context, const Jbig2Bitmap* symbol, const Jbig2Bitmap* candidate,
                  uint32_t allowed) {
   const size_t size = size_t{candidate->rowBytes} * candidate->height;
-  AllocationGuard<uint8_t> difference{context, static_cast<uint8_t*>(EngineAlloc(context, size))};
+  Owned<uint8_t> difference{context, static_cast<uint8_t*>(EngineAlloc(context, size))};
   uint32_t disagreements = 0;
   for (size_t i = 0; i < size; ++i) {
     // Bits past the width are white on both sides and never disagree.
-    difference.pointer[i] = symbol->pixels[i] ^ candidate->pixels[i];
-    disagreements += std::popcount(difference.pointer[i]);
+    difference.get()[i] = symbol->pixels[i] ^ candidate->pixels[i];
+    disagreements += std::popcount(difference.get()[i]);
   }
   if (disagreements > allowed) return false;
   for (uint32_t y = 0; y < candidate->height; ++y) {
-    const uint8_t* row = difference.pointer + size_t{y} * candidate->rowBytes;
+    const uint8_t* row = difference.get() + size_t{y} * candidate->rowBytes;
     for (uint32_t x = 0; x < candidate->width; ++x) {
       if (((row[x / 8] >> (7 - x % 8)) & 1) == 0) continue;
-      if (Jbig2DenseDifference(difference.pointer, candidate->width, candidate->height,
+      if (Jbig2DenseDifference(difference.get(), candidate->width, candidate->height,
                                candidate->rowBytes, x, y, kDenseThreshold)) {
         return false;
       }

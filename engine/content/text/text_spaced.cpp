@@ -6,7 +6,7 @@
 
 #include "engine/content/canvas/canvas_detail.h"
 #include "engine/content/text/text_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/writers.h"
 
 namespace tavex {
@@ -51,12 +51,12 @@ void Decorate(PageCanvas* canvas, const double* advances, uint32_t count) {
 void WriteSpacedElements(PageCanvas* canvas, FontRecord* record, const TextElement* elements,
                          uint32_t count, const double* advances) {
   CanvasSetWordSpacing(canvas, 0);
-  StreamGuard scratch{StreamNewMemory(canvas->document->context, kScratchCapacity)};
+  Owned<EngineStream> scratch{StreamNewMemory(canvas->document->context, kScratchCapacity)};
   uint32_t i = 0;
   while (i < count) {
     const uint8_t mode = elements[i].unicode;
     CanvasEmitFont(canvas, mode);
-    MemoryStreamReset(scratch.stream, kScratchCapacity);
+    MemoryStreamReset(scratch.get(), kScratchCapacity);
     double widthSum = 0;
     double advanceSum = 0;
     uint32_t n = 0;
@@ -70,7 +70,7 @@ void WriteSpacedElements(PageCanvas* canvas, FontRecord* record, const TextEleme
       double natural;
       if (mode) {
         natural = element.advance * 0.001;
-        StreamWriteHex4(scratch.stream, element.glyph);
+        StreamWriteHex4(scratch.get(), element.glyph);
         text::UseUnicodeElement(record, element);
       } else {
         uint8_t byte = UnicodeToWinAnsi(element.code);
@@ -78,7 +78,7 @@ void WriteSpacedElements(PageCanvas* canvas, FontRecord* record, const TextEleme
         // A control character is shown as a space, after its width counted.
         if (byte < 32) byte = 32;
         FontMarkUsedCode(record, byte);
-        text::WriteEscapedByte(scratch.stream, byte);
+        text::WriteEscapedByte(scratch.get(), byte);
       }
       natural = Scaled(canvas, natural);
       if (std::fabs(natural - advances[j]) > kTolerance) {
@@ -92,7 +92,7 @@ void WriteSpacedElements(PageCanvas* canvas, FontRecord* record, const TextEleme
       advanceSum += advances[j];
       ++n;
     }
-    if (n > 0) WriteRun(canvas, scratch.stream, mode);
+    if (n > 0) WriteRun(canvas, scratch.get(), mode);
     if (j < count) WriteMove(canvas, advanceSum);
     i = j;
   }
@@ -183,11 +183,11 @@ void CanvasWriteTextSpaced(PageCanvas* canvas, const char* text, const double* a
   FontRecord* record = text::CurrentFont(canvas);
   CanvasEmitFont(canvas, 0);
   CanvasSetWordSpacing(canvas, 0);
-  StreamGuard scratch{StreamNewMemory(canvas->document->context, kScratchCapacity)};
+  Owned<EngineStream> scratch{StreamNewMemory(canvas->document->context, kScratchCapacity)};
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
   uint32_t j = 0;
   while (bytes[j]) {
-    MemoryStreamReset(scratch.stream, kScratchCapacity);
+    MemoryStreamReset(scratch.get(), kScratchCapacity);
     double widthSum = 0;
     double advanceSum = 0;
     uint32_t n = 0;
@@ -200,7 +200,7 @@ void CanvasWriteTextSpaced(PageCanvas* canvas, const char* text, const double* a
       }
       const double natural = Scaled(canvas, record->metrics.widths[byte] * 0.001);
       FontMarkUsedCode(record, byte);
-      text::WriteEscapedByte(scratch.stream, byte);
+      text::WriteEscapedByte(scratch.get(), byte);
       widthSum += natural;
       advanceSum += advances[j];
       ++n;
@@ -208,7 +208,7 @@ void CanvasWriteTextSpaced(PageCanvas* canvas, const char* text, const double* a
     }
     if (n > 0) {
       if (n > 1) SetRunSpacing(canvas, advanceSum, widthSum, n);
-      WriteRun(canvas, scratch.stream, 0);
+      WriteRun(canvas, scratch.get(), 0);
     }
     if (bytes[j]) WriteMove(canvas, advanceSum);
   }

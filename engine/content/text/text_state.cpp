@@ -205,7 +205,7 @@ void CanvasEmitFont(PageCanvas* canvas, uint8_t unicodeMode) {
     const Atom fontKey = WellKnownAtom(document->context, kNameFont);
     CosObject* fonts = CosDictGet(canvas->formResources, fontKey);
     if (fonts->kind != kCosDict) {
-      CosDictPutNew(canvas->formResources, fontKey, CosNewDict(document, 0, 5));
+      CosDictPutOrFree(canvas->formResources, fontKey, CosNewDict(document, 0, 5));
       fonts = CosDictGet(canvas->formResources, fontKey);
     }
     uint32_t counter = 0;

@@ -24,6 +24,15 @@ struct ElementVector {
   EngineContext* context;
 };
 
+// A work list on the stack whose item array is freed on every path.
+struct ScopedPointerVector {
+  explicit ScopedPointerVector(EngineContext* context) : vector{nullptr, 0, 0, context} {}
+  ~ScopedPointerVector() { EngineFree(vector.context, vector.items); }
+  ScopedPointerVector(const ScopedPointerVector&) = delete;
+  ScopedPointerVector& operator=(const ScopedPointerVector&) = delete;
+  PointerVector vector;
+};
+
 PointerVector* PointerVectorNew(EngineContext* context, uint32_t capacity);
 void PointerVectorFree(PointerVector* vector);
 uint32_t PointerVectorAppend(PointerVector* vector, void* item);

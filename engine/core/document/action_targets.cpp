@@ -2,7 +2,7 @@
 // actions through Next.
 #include <cstdint>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/actions.h"
 #include "engine/core/document/entry_writers.h"
 
@@ -22,8 +22,8 @@ void AddTarget(CosObject* action, WellKnownName kind, WellKnownName key, CosObje
   const Atom atom = WellKnownAtom(context, key);
   CosObject* current = CosDictGet(action, atom);
   if (current->kind == kCosDict && !current->indirect) RaiseError(context, err::kInvalidObject);
-  ObjectGuard item{dict ? nullptr : CosNewString(document, 0, name, length)};
-  CosObject* target = dict ? dict : item.object;
+  Owned<CosObject> item{dict ? nullptr : CosNewString(document, 0, name, length)};
+  CosObject* target = dict ? dict : item.get();
   if (current->kind == kCosArray) {
     CosArrayAppend(current, target);
     item.Release();
@@ -31,17 +31,17 @@ void AddTarget(CosObject* action, WellKnownName kind, WellKnownName key, CosObje
   }
   CosObject* array = CosNewArray(document, 0, 2);
   {
-    ObjectGuard guard{array};
+    Owned<CosObject> guard{array};
     if (current->kind == kCosDict) {
       CosArrayAppend(array, current);
     } else if (current->kind == kCosString) {
-      CosArrayAppendNew(array, CosCopy(document, current));
+      CosArrayAppendOrFree(array, CosCopy(document, current));
     }
     CosArrayAppend(array, target);
     item.Release();
     guard.Release();
   }
-  CosDictPutNew(action, atom, array);
+  CosDictPutOrFree(action, atom, array);
 }
 
 }  // namespace
@@ -84,12 +84,12 @@ void ActionAppendNext(CosObject* action, CosObject* next) {
   }
   CosObject* array = CosNewArray(document, 0, 2);
   {
-    ObjectGuard guard{array};
-    CosArrayAppendNew(array, CosCopy(document, current));
+    Owned<CosObject> guard{array};
+    CosArrayAppendOrFree(array, CosCopy(document, current));
     CosArrayAppend(array, next);
     guard.Release();
   }
-  CosDictPutNew(action, key, array);
+  CosDictPutOrFree(action, key, array);
 }
 
 }  // namespace tavex

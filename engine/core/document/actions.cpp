@@ -44,7 +44,7 @@ CosObject* ActionNewLaunch(EngineDocument* document, const char* file, const cha
   CosObject* action = NewAction(document, kNameLaunch, 3);
   PutBoolean(action, kNameNewWindow, newWindow);
   CosObject* windows = CosNewDict(document, 0, 4);
-  CosDictPutNew(action, kNameWin, windows);
+  CosDictPutOrFree(action, kNameWin, windows);
   PutText(windows, kNameF, file);
   PutText(windows, kNameD, directory);
   PutText(windows, kNameO, operation);
@@ -103,7 +103,7 @@ CosObject* ActionNewURI(EngineDocument* document, const void* uri, uint32_t leng
 
 CosObject* ActionNewHide(EngineDocument* document, uint8_t hide) {
   CosObject* action = NewAction(document, kNameHide, 3);
-  CosDictPutNew(action, kNameT, CosNewArray(document, 0, 0));
+  CosDictPutOrFree(action, kNameT, CosNewArray(document, 0, 0));
   PutBoolean(action, kNameH, hide);
   return action;
 }
@@ -120,7 +120,7 @@ CosObject* ActionNewSubmitForm(EngineDocument* document, const void* url, uint32
                                uint32_t flags) {
   CosObject* action = NewAction(document, kNameSubmitForm, 4);
   PutString(action, kNameF, url, length);
-  CosDictPutNew(action, kNameFields, CosNewArray(document, 0, 0));
+  CosDictPutOrFree(action, kNameFields, CosNewArray(document, 0, 0));
   PutInteger(action, kNameFlags, static_cast<int32_t>(flags));
   return action;
 }
@@ -134,7 +134,7 @@ CosObject* ActionNewResetForm(EngineDocument* document, uint8_t exclude) {
 CosObject* ActionNewImportData(EngineDocument* document, const void* file, uint32_t length) {
   CosObject* action = NewAction(document, kNameImportData, 2);
   CosObject* spec = CosNewDict(document, 0, 2);
-  CosDictPutNew(action, kNameF, spec);
+  CosDictPutOrFree(action, kNameF, spec);
   PutName(spec, kNameType, kNameFilespec);
   PutString(spec, kNameF, file, length);
   return action;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
@@ -49,8 +49,8 @@ CosObject* NewAnnotation(EngineDocument* document, uint32_t page, WellKnownName 
 
 void PutRect(CosObject* annotation, const Rect& rect) {
   const Rect r = RectNormalize(rect);
-  CosDictPutNew(annotation, kNameRect,
-                NewRealArray(annotation->document, {r.left, r.bottom, r.right, r.top}));
+  CosDictPutOrFree(annotation, kNameRect,
+                   NewRealArray(annotation->document, {r.left, r.bottom, r.right, r.top}));
 }
 
 // Appends the annotation to the page's Annots, which becomes a new direct
@@ -60,7 +60,7 @@ void AttachToPage(EngineDocument* document, uint32_t page, CosObject* annotation
   const Atom key = WellKnownAtom(document->context, kNameAnnots);
   CosObject* annots = CosDictGet(dict, key);
   if (annots->kind != kCosArray) {
-    CosDictPutNew(dict, key, CosNewArray(document, 0, 1));
+    CosDictPutOrFree(dict, key, CosNewArray(document, 0, 1));
     annots = CosDictGet(dict, key);
   }
   CosArrayAppend(annots, annotation);
@@ -69,7 +69,7 @@ void AttachToPage(EngineDocument* document, uint32_t page, CosObject* annotation
 CosObject* NewLink(EngineDocument* document, uint32_t page, const Rect& rect, WellKnownName key,
                    CosObject* target, uint32_t highlight, uint8_t border) {
   CosObject* annotation = NewAnnotation(document, page, kNameLink);
-  if (border == 0) CosDictPutNew(annotation, kNameBorder, CosNewArray(document, 0, 0));
+  if (border == 0) CosDictPutOrFree(annotation, kNameBorder, CosNewArray(document, 0, 0));
   CosDictPut(annotation, WellKnownAtom(document->context, key), target);
   PutName(annotation, kNameH, HighlightName(highlight));
   PutRect(annotation, rect);
@@ -146,7 +146,7 @@ void AnnotSetAppearance(CosObject* annotation, uint32_t kind, CosObject* appeara
   const Atom key = WellKnownAtom(document->context, kNameAP);
   CosObject* appearances = CosDictGet(annotation, key);
   if (appearances->kind != kCosDict) {
-    CosDictPutNew(annotation, key, CosNewDict(document, 0, 1));
+    CosDictPutOrFree(annotation, key, CosNewDict(document, 0, 1));
     appearances = CosDictGet(annotation, key);
   }
   const WellKnownName name = kind < std::size(kKinds) ? kKinds[kind] : kNameN;
@@ -170,7 +170,7 @@ void AnnotSetColorByRef(CosObject* annotation, const DeviceColor* color) {
   if (annotation->kind != kCosDict) RaiseError(context, err::kInvalidObject);
   if (color->components != 3) RaiseError(context, err::kCannotUseColorDevice);
   const double* v = color->values;
-  CosDictPutNew(annotation, kNameC, NewRealArray(annotation->document, {v[0], v[1], v[2]}));
+  CosDictPutOrFree(annotation, kNameC, NewRealArray(annotation->document, {v[0], v[1], v[2]}));
 }
 
 void AnnotSetAction(CosObject* annotation, CosObject* action) {
@@ -182,14 +182,14 @@ void AnnotSetBorder(CosObject* annotation, uint32_t style, CosObject* dash, doub
   EngineDocument* document = annotation->document;
   CosObject* border = CosNewDict(document, 0, 4);
   {
-    ObjectGuard guard{border};
+    Owned<CosObject> guard{border};
     PutName(border, kNameType, kNameBorder);
     PutReal(border, kNameW, width);
     PutName(border, kNameS, style < std::size(kStyles) ? kStyles[style] : kNameS);
     if (style == 1) CosDictPut(border, WellKnownAtom(document->context, kNameD), dash);
     guard.Release();
   }
-  CosDictPutNew(annotation, kNameBS, border);
+  CosDictPutOrFree(annotation, kNameBS, border);
 }
 
 }  // namespace tavex

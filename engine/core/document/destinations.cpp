@@ -2,7 +2,7 @@
 // the catalog's tree of named destinations.
 #include <cstdint>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/actions.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/name_tree.h"
@@ -63,15 +63,15 @@ CosObject* DestNewByRef(EngineDocument* document, const DestinationSpec* spec, u
   const DestinationView view = ViewOf(spec->kind);
   CosObject* array = CosNewArray(document, indirect, 2 + view.valueCount);
   // An indirect array belongs to the table from the start.
-  ObjectGuard guard{indirect ? nullptr : array};
+  Owned<CosObject> guard{indirect ? nullptr : array};
   if (remote) {
-    CosArrayAppendNew(array, CosNewInteger(document, 0, static_cast<int32_t>(spec->page)));
+    CosArrayAppendOrFree(array, CosNewInteger(document, 0, static_cast<int32_t>(spec->page)));
   } else {
     CosArrayAppend(array, page);
   }
-  CosArrayAppendNew(array, CosNewName(document, 0, WellKnownAtom(context, view.name)));
+  CosArrayAppendOrFree(array, CosNewName(document, 0, WellKnownAtom(context, view.name)));
   for (uint32_t i = 0; i < view.valueCount; ++i) {
-    CosArrayAppendNew(array, CosNewReal(document, 0, spec->values[i]));
+    CosArrayAppendOrFree(array, CosNewReal(document, 0, spec->values[i]));
   }
   guard.Release();
   return array;
@@ -91,7 +91,7 @@ void DestNewNamedByRef(EngineDocument* document, const void* name, uint32_t leng
                        const DestinationSpec* spec) {
   CosObject* destination = DestNewByRef(document, spec, 0, 0);
   CosObject* wrapper = CosNewDict(document, 1, 1);
-  CosDictPutNew(wrapper, kNameD, destination);
+  CosDictPutOrFree(wrapper, kNameD, destination);
   if (document->root->kind != kCosDict) RaiseError(document->context, err::kIllegalCosObject);
   CosObject* names = CatalogDict(document, document->root, kNameNames);
   CosObject* dests = CatalogDict(document, names, kNameDests);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/vector.h"
 #include "engine/core/base/measure_context.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/secure_zero.h"
@@ -196,15 +196,16 @@ EngineDocument* DocNew(EngineContext* context) {
         document->minorVersion = 3;
         document->pageList = PointerVectorNew(context, 0);
         CosObject* catalog = CosNewDict(document, 1, 2);
-        CosDictPutNew(catalog, kNameType,
-                      CosNewName(document, 0, WellKnownAtom(context, kNameCatalog)));
+        CosDictPutOrFree(catalog, kNameType,
+                         CosNewName(document, 0, WellKnownAtom(context, kNameCatalog)));
         CosObject* pages = CosNewDict(document, 1, 3);
-        CosDictPutNew(pages, kNameType, CosNewName(document, 0, WellKnownAtom(context, kNamePages)));
-        CosDictPutNew(pages, kNameKids, CosNewArray(document, 0, 0));
-        CosDictPutNew(pages, kNameCount, CosNewInteger(document, 0, 0));
+        CosDictPutOrFree(pages, kNameType,
+                         CosNewName(document, 0, WellKnownAtom(context, kNamePages)));
+        CosDictPutOrFree(pages, kNameKids, CosNewArray(document, 0, 0));
+        CosDictPutOrFree(pages, kNameCount, CosNewInteger(document, 0, 0));
         CosObject* info = CosNewDict(document, 1, 1);
-        CosDictPutNew(info, kNameProducer,
-                      CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
+        CosDictPutOrFree(info, kNameProducer,
+                         CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
         CosDictPut(catalog, WellKnownAtom(context, kNamePages), pages);
         document->root = catalog;
         document->info = info;

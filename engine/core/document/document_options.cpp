@@ -85,11 +85,11 @@ void DocSetInfo(EngineDocument* document, int32_t keyIndex, const void* bytes, u
   if (!IsDict(document->info)) {
     CosObject* info = CosNewDict(document, 1, 1);
     document->info = info;
-    CosDictPutNew(info, kNameProducer,
-                  CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
+    CosDictPutOrFree(info, kNameProducer,
+                     CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
   }
   if (keyIndex < 0 || keyIndex >= kInfoKeyCount) return;
-  CosDictPutNew(document->info, kInfoKeys[keyIndex], CosNewString(document, 0, bytes, length));
+  CosDictPutOrFree(document->info, kInfoKeys[keyIndex], CosNewString(document, 0, bytes, length));
 }
 
 CosObject* DocGetRoot(EngineDocument* document) { return document->root; }

@@ -14,23 +14,23 @@ namespace tavex {
 
 inline void PutName(CosObject* dict, WellKnownName key, WellKnownName value) {
   EngineDocument* document = dict->document;
-  CosDictPutNew(dict, key, CosNewName(document, 0, WellKnownAtom(document->context, value)));
+  CosDictPutOrFree(dict, key, CosNewName(document, 0, WellKnownAtom(document->context, value)));
 }
 
 inline void PutString(CosObject* dict, WellKnownName key, const void* bytes, uint32_t length) {
-  CosDictPutNew(dict, key, CosNewString(dict->document, 0, bytes, length));
+  CosDictPutOrFree(dict, key, CosNewString(dict->document, 0, bytes, length));
 }
 
 inline void PutBoolean(CosObject* dict, WellKnownName key, uint8_t value) {
-  CosDictPutNew(dict, key, CosNewBoolean(dict->document, 0, value != 0));
+  CosDictPutOrFree(dict, key, CosNewBoolean(dict->document, 0, value != 0));
 }
 
 inline void PutInteger(CosObject* dict, WellKnownName key, int32_t value) {
-  CosDictPutNew(dict, key, CosNewInteger(dict->document, 0, value));
+  CosDictPutOrFree(dict, key, CosNewInteger(dict->document, 0, value));
 }
 
 inline void PutReal(CosObject* dict, WellKnownName key, double value) {
-  CosDictPutNew(dict, key, CosNewReal(dict->document, 0, value));
+  CosDictPutOrFree(dict, key, CosNewReal(dict->document, 0, value));
 }
 
 // A new direct array of reals.
@@ -39,7 +39,7 @@ inline CosObject* NewRealArray(EngineDocument* document, std::initializer_list<d
   EngineTry(
       document->context,
       [&] {
-        for (double value : values) CosArrayAppendNew(array, CosNewReal(document, 0, value));
+        for (double value : values) CosArrayAppendOrFree(array, CosNewReal(document, 0, value));
       },
       [&] { CosFree(array); });
   return array;

@@ -53,7 +53,7 @@ void SetLimit(CosObject* node, uint32_t end, Key key) {
 // and the value still the caller's.
 void InsertPair(EngineDocument* document, CosObject* names, uint32_t index, Key key,
                 CosObject* value) {
-  CosArrayInsertNew(names, NewKeyString(document, key), index);
+  CosArrayInsertOrFree(names, NewKeyString(document, key), index);
   EngineTry(
       document->context, [&] { CosArrayInsert(names, value, index + 1); },
       [&] { CosArrayRemove(names, index); });
@@ -87,7 +87,7 @@ void InsertIntoLeaf(EngineDocument* document, CosObject* node, CosObject* names,
 void MakeLeaf(EngineDocument* document, CosObject* node, Key key, CosObject* value) {
   EngineContext* context = document->context;
   const Atom namesKey = WellKnownAtom(context, kNameNames);
-  CosDictPutNew(node, namesKey, CosNewArray(document, 0, 2));
+  CosDictPutOrFree(node, namesKey, CosNewArray(document, 0, 2));
   CosObject* names = CosDictGet(node, namesKey);
   EngineTry(
       context, [&] { InsertPair(document, names, 0, key, value); },
@@ -96,11 +96,11 @@ void MakeLeaf(EngineDocument* document, CosObject* node, Key key, CosObject* val
   EngineTry(
       context,
       [&] {
-        CosArrayAppendNew(limits, NewKeyString(document, key));
-        CosArrayAppendNew(limits, NewKeyString(document, key));
+        CosArrayAppendOrFree(limits, NewKeyString(document, key));
+        CosArrayAppendOrFree(limits, NewKeyString(document, key));
       },
       [&] { CosFree(limits); });
-  CosDictPutNew(node, kNameLimits, limits);
+  CosDictPutOrFree(node, kNameLimits, limits);
 }
 
 // The kid of an intermediate node that the key goes into, widening the

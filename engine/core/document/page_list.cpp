@@ -53,7 +53,7 @@ CosObject* NodeAttributes(EngineDocument* document, CosObject* node, CosObject* 
         for (WellKnownName key : kInheritableKeys) {
           const Atom atom = WellKnownAtom(context, key);
           CosObject* value = CosDictGet(node, atom);
-          if (Inheritable(key, value)) CosDictPutNew(set, atom, CosCopy(document, value));
+          if (Inheritable(key, value)) CosDictPutOrFree(set, atom, CosCopy(document, value));
         }
         return set;
       },
@@ -202,20 +202,20 @@ uint32_t DocAppendPage(EngineDocument* document, double width, double height) {
   }
 
   CosObject* page = CosNewDict(document, 1, 4);
-  CosDictPutNew(page, kNameType, CosNewName(document, 0, WellKnownAtom(context, kNamePage)));
+  CosDictPutOrFree(page, kNameType, CosNewName(document, 0, WellKnownAtom(context, kNamePage)));
   CosDictPut(page, WellKnownAtom(context, kNameParent), pages);
   CosObject* mediaBox = CosNewArray(document, 0, 4);
   EngineTry(
       context,
       [&] {
-        CosArrayAppendNew(mediaBox, CosNewInteger(document, 0, 0));
-        CosArrayAppendNew(mediaBox, CosNewInteger(document, 0, 0));
-        CosArrayAppendNew(mediaBox, CosNewReal(document, 0, width));
-        CosArrayAppendNew(mediaBox, CosNewReal(document, 0, height));
+        CosArrayAppendOrFree(mediaBox, CosNewInteger(document, 0, 0));
+        CosArrayAppendOrFree(mediaBox, CosNewInteger(document, 0, 0));
+        CosArrayAppendOrFree(mediaBox, CosNewReal(document, 0, width));
+        CosArrayAppendOrFree(mediaBox, CosNewReal(document, 0, height));
       },
       [&] { CosFree(mediaBox); });
-  CosDictPutNew(page, kNameMediaBox, mediaBox);
-  CosDictPutNew(page, kNameResources, CosNewDict(document, 0, 0));
+  CosDictPutOrFree(page, kNameMediaBox, mediaBox);
+  CosDictPutOrFree(page, kNameResources, CosNewDict(document, 0, 0));
 
   CosArrayAppend(kids, page);
   CosSetInteger(count, count->integer == INT32_MAX ? INT32_MAX : count->integer + 1);
@@ -242,7 +242,7 @@ void DocPushInheritedAttributes(EngineDocument* document) {
       Atom key;
       CosObject* value;
       CosDictGetEntry(entry->inherited, k, key, value);
-      CosDictPutNew(entry->page, key, CosCopy(document, value));
+      CosDictPutOrFree(entry->page, key, CosCopy(document, value));
     }
     CosFree(entry->inherited);
     entry->inherited = &document->nullObject;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/document/pages_detail.h"
@@ -65,16 +65,16 @@ void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, con
   const Atom key = WellKnownAtom(document->context, kBoxKeys[kind]);
   CosObject* array = CosNewArray(document, 0, 4);
   {
-    ObjectGuard guard{array};
+    Owned<CosObject> guard{array};
     for (double value : {box->left, box->bottom, box->right, box->top}) {
-      CosArrayAppendNew(array, CosNewReal(document, 0, value));
+      CosArrayAppendOrFree(array, CosNewReal(document, 0, value));
     }
     guard.Release();
   }
   if (IsInheritedKind(kind) && entry->inherited->kind == kCosDict) {
     CosDictRemove(entry->inherited, key);
   }
-  CosDictPutNew(dict, key, array);
+  CosDictPutOrFree(dict, key, array);
 }
 
 Rect RectNormalize(const Rect& rect) {

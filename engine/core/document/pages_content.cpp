@@ -2,7 +2,7 @@
 // making one plain for appending.
 #include <cstdint>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/document/pages_detail.h"
@@ -21,7 +21,7 @@ Atom ContentsKey(EngineDocument* document) {
 // A new indirect content stream: empty data, Length 0.
 CosObject* NewContentStream(EngineDocument* document) {
   CosObject* stream = CosNewStream(document, 1, 1);
-  CosDictPutNew(stream, kNameLength, CosNewInteger(document, 0, 0));
+  CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, 0));
   return stream;
 }
 
@@ -35,11 +35,11 @@ void MakeContentsArray(CosObject* dict, CosObject* stream, bool streamFirst) {
       document->context,
       [&] {
         if (streamFirst) CosArrayAppend(array, stream);
-        CosArrayAppendNew(array, CosCopy(document, CosDictGetRaw(dict, key)));
+        CosArrayAppendOrFree(array, CosCopy(document, CosDictGetRaw(dict, key)));
         if (!streamFirst) CosArrayAppend(array, stream);
       },
       [&] { CosFree(array); });
-  CosDictPutNew(dict, key, array);
+  CosDictPutOrFree(dict, key, array);
 }
 
 }  // namespace
@@ -127,12 +127,12 @@ CosObject* PageUseOwnResources(EngineDocument* document, uint32_t page) {
   CosObject* inherited =
       entry->inherited->kind == kCosDict ? CosDictGet(entry->inherited, key) : CosGetNull(document);
   if (inherited->kind == kCosDict) {
-    CosDictPutNew(dict, key, CosCopy(document, inherited));
+    CosDictPutOrFree(dict, key, CosCopy(document, inherited));
     // The page now holds its own; a writer that pushes inherited attributes
     // down must not put the old set back over what is drawn on it.
     CosDictRemove(entry->inherited, key);
   } else {
-    CosDictPutNew(dict, key, CosNewDict(document, 0, 0));
+    CosDictPutOrFree(dict, key, CosNewDict(document, 0, 0));
   }
   return CosDictGet(dict, key);
 }
@@ -141,9 +141,9 @@ void PageDecodeContent(CosObject* stream) {
   if (!CosStreamIsFiltered(stream)) return;
   EngineContext* context = CosContext(stream);
   EngineDocument* document = stream->document;
-  StreamGuard decoded{CosStreamDecode(context, stream)};
-  const uint32_t size = StreamGetSize(decoded.stream);
-  CosDictPutNew(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  Owned<EngineStream> decoded{CosStreamDecode(context, stream)};
+  const uint32_t size = StreamGetSize(decoded.get());
+  CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
   // Every filter key goes: a leftover F or DP would describe the plain data
   // as still encoded, and a later compression would stack on top of it.
   for (WellKnownName key : {kNameFilter, kNameF, kNameDecodeParms, kNameDP}) {

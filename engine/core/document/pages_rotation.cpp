@@ -20,7 +20,7 @@ void PageSetRotation(EngineDocument* document, uint32_t page, int32_t quarterTur
     degrees = (quarterTurns % 4) * 90;
   }
   const Atom key = WellKnownAtom(document->context, kNameRotate);
-  CosDictPutNew(dict, key, CosNewInteger(document, 0, static_cast<int32_t>(degrees)));
+  CosDictPutOrFree(dict, key, CosNewInteger(document, 0, static_cast<int32_t>(degrees)));
   if (entry->inherited->kind == kCosDict) CosDictRemove(entry->inherited, key);
 }
 

@@ -2,6 +2,7 @@
 // first, with the clear code 256 and the end-of-data code 257.
 #include <cstring>
 
+#include "engine/core/base/owned.h"
 #include "engine/core/filters/filter_internal.h"
 
 namespace tavex {
@@ -184,17 +185,6 @@ class LzwDecoder {
 
 int NextDecodedByte(void* stream) { return StreamGetc(static_cast<EngineStream*>(stream)); }
 
-class StreamGuard {
- public:
-  explicit StreamGuard(EngineStream* stream) : stream_(stream) {}
-  ~StreamGuard() { StreamClose(stream_); }
-  StreamGuard(const StreamGuard&) = delete;
-  StreamGuard& operator=(const StreamGuard&) = delete;
-
- private:
-  EngineStream* stream_;
-};
-
 }  // namespace
 
 void LzwDecodeBounded(EngineStream* source, EngineStream* destination, const FilterParams& params,
@@ -211,7 +201,7 @@ void LzwDecodeBounded(EngineStream* source, EngineStream* destination, const Fil
     LzwDecoder(context, &output, earlyChange).Run(source);
   } else {
     EngineStream* decoded = StreamNewMemory(context, 0);
-    StreamGuard guard(decoded);
+    Owned<EngineStream> guard(decoded);
     FilterOutput stage{decoded, 0, outputLimit, err::kUnfilteredStream};
     LzwDecoder(context, &stage, earlyChange).Run(source);
     StreamSeek(decoded, 0);

@@ -1,7 +1,7 @@
 #include "engine/core/filters/stream_decode.h"
 
 #include "engine/core/document/document.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/filters/filters.h"
 #include "engine/core/objects/cos_put.h"
 
@@ -37,11 +37,11 @@ CosObject* EntryOrAbbreviation(CosObject* stream, WellKnownName key, WellKnownNa
 // other streams, so they are never changed in place.
 CosObject* PrependedCopy(EngineDocument* document, CosObject* first, CosObject* rest) {
   const uint32_t count = rest->kind == kCosArray ? rest->array.count : 1;
-  ObjectGuard chain{CosNewArray(document, 0, count + 1)};
-  CosArrayAppendNew(chain.object, first);
+  Owned<CosObject> chain{CosNewArray(document, 0, count + 1)};
+  CosArrayAppendOrFree(chain.get(), first);
   for (uint32_t i = 0; i < count; ++i) {
     CosObject* item = rest->kind == kCosArray ? CosArrayGetRaw(rest, i) : rest;
-    CosArrayAppendNew(chain.object, CosCopy(document, item));
+    CosArrayAppendOrFree(chain.get(), CosCopy(document, item));
   }
   return chain.Release();
 }
@@ -67,35 +67,34 @@ EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
   EngineStream* data = stream->stream.data;
   StreamSeek(data, 0);
   if (filters->kind == kCosName) {
-    StreamGuard decoded{StreamNewMemory(context, 0)};
+    Owned<EngineStream> decoded{StreamNewMemory(context, 0)};
     FilterApply(filters, params->kind == kCosArray ? CosArrayGet(params, 0) : params, data,
-                decoded.stream);
-    StreamSeek(decoded.stream, 0);
+                decoded.get());
+    StreamSeek(decoded.get(), 0);
     return decoded.Release();
   }
   // A single parameter dictionary does not serve a filter array.
-  StreamGuard current{nullptr};
+  Owned<EngineStream> current{nullptr};
   for (uint32_t i = 0; i < filters->array.count; ++i) {
     CosObject* stepParams = params->kind == kCosArray ? CosArrayGet(params, i) : CosGetNull(document);
-    StreamGuard next{StreamNewMemory(context, 0)};
-    FilterApply(CosArrayGet(filters, i), stepParams, current.stream ? current.stream : data,
-                next.stream);
-    StreamClose(current.Release());
-    current.stream = next.Release();
-    StreamSeek(current.stream, 0);
+    Owned<EngineStream> next{StreamNewMemory(context, 0)};
+    FilterApply(CosArrayGet(filters, i), stepParams, current.get() ? current.get() : data,
+                next.get());
+    current.Reset(next.Release());
+    StreamSeek(current.get(), 0);
   }
-  if (!current.stream) {
-    current.stream = StreamNewMemory(context, 0);
-    StreamCopy(data, current.stream);
+  if (!current.get()) {
+    current.Reset(StreamNewMemory(context, 0));
+    StreamCopy(data, current.get());
   }
-  StreamSeek(current.stream, 0);
+  StreamSeek(current.get(), 0);
   return current.Release();
 }
 
 void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
   if (object->kind != kCosStream) return;
   EngineDocument* document = object->document;
-  StreamGuard encoded{FlateEncode(object->stream.data)};
+  Owned<EngineStream> encoded{FlateEncode(object->stream.data)};
   const Atom flate = WellKnownAtom(context, kNameFlateDecode);
 
   Atom filterKey = WellKnownAtom(context, kNameFilter);
@@ -122,18 +121,18 @@ void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
                             (params->kind == kCosDict && filter->kind == kCosName);
     CosObject* sourceParams =
         params->kind == kCosArray && filter->kind == kCosName ? CosArrayGetRaw(params, 0) : params;
-    ObjectGuard chain{PrependedCopy(document, CosNewName(document, 0, flate), filter)};
-    ObjectGuard paramChain{
+    Owned<CosObject> chain{PrependedCopy(document, CosNewName(document, 0, flate), filter)};
+    Owned<CosObject> paramChain{
         pairParams ? PrependedCopy(document, CosGetNull(document), sourceParams) : nullptr};
-    CosDictPutNew(object, filterKey, chain.Release());
-    if (paramChain.object) CosDictPutNew(object, paramsKey, paramChain.Release());
+    CosDictPutOrFree(object, filterKey, chain.Release());
+    if (paramChain.get()) CosDictPutOrFree(object, paramsKey, paramChain.Release());
   } else {
-    CosDictPutNew(object, filterKey, CosNewName(document, 0, flate));
+    CosDictPutOrFree(object, filterKey, CosNewName(document, 0, flate));
   }
   // The Length always tells the size of the data a writer writes.
-  const uint32_t size = StreamGetSize(encoded.stream);
-  CosDictPutNew(object, WellKnownAtom(context, kNameLength),
-                CosNewInteger(document, 0, static_cast<int32_t>(size)));
+  const uint32_t size = StreamGetSize(encoded.get());
+  CosDictPutOrFree(object, WellKnownAtom(context, kNameLength),
+                   CosNewInteger(document, 0, static_cast<int32_t>(size)));
   object->stream.filtered = 1;
   StreamClose(object->stream.data);
   object->stream.data = encoded.Release();

@@ -133,6 +133,9 @@ const char* CosGetKeyword(const CosObject* object);
 uint32_t CosGetDelimiter(const CosObject* object);
 
 uint32_t CosArrayCount(const CosObject* array);
+// The puts below store a direct item itself and an indirect one as a
+// reference. When they raise, the item stays the caller's to free; the
+// ...OrFree forms in cos_put.h free it instead.
 uint32_t CosArrayAppend(CosObject* array, CosObject* item);
 uint32_t CosArrayInsert(CosObject* array, CosObject* item, uint32_t index);
 CosObject* CosArrayGet(CosObject* array, uint32_t index);
@@ -142,6 +145,7 @@ void CosArrayClear(CosObject* array);
 
 uint32_t CosDictCount(const CosObject* dict);
 void CosDictGetEntry(CosObject* dict, uint32_t index, Atom& key, CosObject*& value);
+// A Null value removes the key. When it raises, the value stays the caller's.
 void CosDictPut(CosObject* dict, Atom key, CosObject* value);
 CosObject* CosDictGet(CosObject* dict, Atom key);
 CosObject* CosDictGetRaw(CosObject* dict, Atom key);

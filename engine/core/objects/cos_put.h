@@ -1,6 +1,8 @@
-// Putting newly made direct objects into containers: when the container
-// cannot take the object, it is freed before the error passes on, so
-// building a structure piece by piece leaks nothing.
+// Puts that take the value even when they fail: when the container cannot
+// take a newly made object, it is freed before the error passes on, so
+// building a structure piece by piece leaks nothing. CosDictPut,
+// CosArrayAppend and CosArrayInsert leave a value they could not store to
+// the caller.
 #pragma once
 
 #include "engine/core/objects/cos.h"
@@ -14,26 +16,26 @@ inline void CosFreeUnowned(CosObject* object) {
   if (!object->indirect && !object->parent) CosFree(object);
 }
 
-inline void CosDictPutNew(CosObject* dict, Atom key, CosObject* value) {
+inline void CosDictPutOrFree(CosObject* dict, Atom key, CosObject* value) {
   EngineTry(
       CosContext(dict), [&] { CosDictPut(dict, key, value); }, [&] { CosFreeUnowned(value); });
 }
 
 // The key's atom is made inside the protected block too, so that a failure
 // there cannot strand a value made for the call.
-inline void CosDictPutNew(CosObject* dict, WellKnownName key, CosObject* value) {
+inline void CosDictPutOrFree(CosObject* dict, WellKnownName key, CosObject* value) {
   EngineContext* context = CosContext(dict);
   EngineTry(
       context, [&] { CosDictPut(dict, WellKnownAtom(context, key), value); },
       [&] { CosFreeUnowned(value); });
 }
 
-inline void CosArrayAppendNew(CosObject* array, CosObject* item) {
+inline void CosArrayAppendOrFree(CosObject* array, CosObject* item) {
   EngineTry(
       CosContext(array), [&] { CosArrayAppend(array, item); }, [&] { CosFreeUnowned(item); });
 }
 
-inline void CosArrayInsertNew(CosObject* array, CosObject* item, uint32_t index) {
+inline void CosArrayInsertOrFree(CosObject* array, CosObject* item, uint32_t index) {
   EngineTry(
       CosContext(array), [&] { CosArrayInsert(array, item, index); }, [&] { CosFreeUnowned(item); });
 }

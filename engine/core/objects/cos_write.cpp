@@ -1,7 +1,7 @@
 // Objects in PDF syntax, and the exact length of that text.
 #include <cstring>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
 #include "engine/core/base/writers.h"
@@ -45,11 +45,10 @@ void WriteString(const CosObject* object, EngineStream* stream) {
   }
   StreamPutc(stream, '(');
   if (s.length > 0) {
-    AllocationGuard<char> escaped{
-        context, LiteralEscape(context, s.data, static_cast<int32_t>(s.length))};
+    Owned<char> escaped{context, LiteralEscape(context, s.data, static_cast<int32_t>(s.length))};
     // The escaped body may hold NUL bytes written as \000 only, so its
     // length is the escaped length, not strlen.
-    StreamWrite(stream, escaped.pointer,
+    StreamWrite(stream, escaped.get(),
                 LiteralEscapedLength(s.data, static_cast<int32_t>(s.length)));
   }
   StreamPutc(stream, ')');

@@ -42,6 +42,13 @@ struct Lexer {
   uint32_t depth;  // containers open in ParseObject
 };
 
+// A token whose text is freed when the scope ends, on every path.
+struct ScopedToken {
+  EngineContext* context;
+  Token token{};
+  ~ScopedToken() { EngineFree(context, token.text); }
+};
+
 Lexer LexerOpen(EngineDocument* document, EngineStream* stream);
 void LexerNextToken(Lexer* lexer, Token* token);
 void TokenFreeText(EngineContext* context, Token* token);

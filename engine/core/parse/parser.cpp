@@ -3,7 +3,7 @@
 
 #include "engine/core/document/document.h"
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/parse/lexer.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
@@ -114,24 +114,24 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
   StreamSeek(data, 0);
   if (count != static_cast<uint32_t>(length->integer)) {
     // A writer must never write a Length that disagrees with its data.
-    CosDictPutNew(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
+    CosDictPutOrFree(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
   }
   CosStreamUpdateFiltered(stream);
 }
 
 CosObject* ParseArray(Lexer* lexer) {
   EngineDocument* document = lexer->document;
-  ObjectGuard array{CosNewArray(document, 0, 0)};
+  Owned<CosObject> array{CosNewArray(document, 0, 0)};
   for (;;) {
-    ObjectGuard item{ParseObject(lexer)};
-    if (item.object->kind == kCosEndOfFile) RaiseError(document->context, err::kEofFound);
-    if (item.object->kind == kCosDelimiter) {
-      if (item.object->delimiter != kDelimArrayClose) {
+    Owned<CosObject> item{ParseObject(lexer)};
+    if (item.get()->kind == kCosEndOfFile) RaiseError(document->context, err::kEofFound);
+    if (item.get()->kind == kCosDelimiter) {
+      if (item.get()->delimiter != kDelimArrayClose) {
         RaiseError(document->context, err::kUnknownToken);
       }
       break;
     }
-    CosArrayAppend(array.object, item.object);
+    CosArrayAppend(array.get(), item.get());
     item.Release();
   }
   return array.Release();
@@ -140,32 +140,32 @@ CosObject* ParseArray(Lexer* lexer) {
 CosObject* ParseDictionary(Lexer* lexer) {
   EngineDocument* document = lexer->document;
   EngineContext* context = document->context;
-  ObjectGuard dict{CosNewDict(document, 0, 0)};
+  Owned<CosObject> dict{CosNewDict(document, 0, 0)};
   for (;;) {
-    ObjectGuard key{ParseObject(lexer)};
-    if (key.object->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
-    if (key.object->kind == kCosDelimiter) {
-      if (key.object->delimiter != kDelimDictClose) RaiseError(context, err::kUnknownToken);
+    Owned<CosObject> key{ParseObject(lexer)};
+    if (key.get()->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
+    if (key.get()->kind == kCosDelimiter) {
+      if (key.get()->delimiter != kDelimDictClose) RaiseError(context, err::kUnknownToken);
       break;
     }
-    if (key.object->kind != kCosName) RaiseError(context, err::kKeyNotName);
-    ObjectGuard value{ParseObject(lexer)};
-    if (value.object->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
-    if (value.object->kind == kCosDelimiter) RaiseError(context, err::kUnknownToken);
-    CosDictPut(dict.object, key.object->name, value.object);
+    if (key.get()->kind != kCosName) RaiseError(context, err::kKeyNotName);
+    Owned<CosObject> value{ParseObject(lexer)};
+    if (value.get()->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
+    if (value.get()->kind == kCosDelimiter) RaiseError(context, err::kUnknownToken);
+    CosDictPut(dict.get(), key.get()->name, value.get());
     value.Release();
   }
 
   const uint32_t after = StreamTell(lexer->stream);
-  TokenGuard next{context};
+  ScopedToken next{context};
   LexerNextToken(lexer, &next.token);
   if (!IsKeyword(next.token, "stream")) {
     StreamSeek(lexer->stream, after);
     return dict.Release();
   }
-  ObjectGuard stream{CosNewStreamFromDict(dict.object)};
+  Owned<CosObject> stream{CosNewStreamFromDict(dict.get())};
   dict.Release();
-  ReadStreamData(lexer, stream.object);
+  ReadStreamData(lexer, stream.get());
   return stream.Release();
 }
 
@@ -173,10 +173,10 @@ CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
   EngineDocument* document = lexer->document;
   EngineContext* context = document->context;
   const uint32_t after = StreamTell(lexer->stream);
-  TokenGuard second{context};
+  ScopedToken second{context};
   LexerNextToken(lexer, &second.token);
   if (second.token.kind == kTokenInteger) {
-    TokenGuard third{context};
+    ScopedToken third{context};
     LexerNextToken(lexer, &third.token);
     if (IsKeyword(third.token, "R")) {
       return CosNewReference(document, static_cast<uint32_t>(first),
@@ -192,7 +192,7 @@ CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
 CosObject* ParseObject(Lexer* lexer) {
   EngineDocument* document = lexer->document;
   EngineContext* context = document->context;
-  TokenGuard guard{context};
+  ScopedToken guard{context};
   Token& token = guard.token;
   LexerNextToken(lexer, &token);
   switch (token.kind) {

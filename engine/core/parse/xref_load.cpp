@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/document/document.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/parse/lexer.h"
 #include "engine/core/security/object_crypt.h"
 #include "engine/core/filters/stream_decode.h"
@@ -64,7 +64,7 @@ CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
   if (!source || offset < 0 || offset >= StreamGetSize(source)) return &document->nullObject;
   StreamSeek(source, static_cast<uint32_t>(offset));
   Lexer lexer = LexerOpen(document, source);
-  TokenGuard first{context}, second{context}, keyword{context};
+  ScopedToken first{context}, second{context}, keyword{context};
   LexerNextToken(&lexer, &first.token);
   if (first.token.kind != kTokenInteger || static_cast<uint32_t>(first.token.integer) != number) {
     return &document->nullObject;
@@ -77,16 +77,16 @@ CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
   }
   const auto generation = static_cast<uint16_t>(second.token.integer);
 
-  ObjectGuard object{ParseObject(&lexer)};
+  Owned<CosObject> object{ParseObject(&lexer)};
   if (document->encrypted) {
-    SecurityCryptObject(document, object.object, number, generation, kCryptDecrypt);
+    SecurityCryptObject(document, object.get(), number, generation, kCryptDecrypt);
   }
-  if (IsObjectStream(document, object.object)) {
-    XrefLoadObjectStream(document, object.object);
+  if (IsObjectStream(document, object.get())) {
+    XrefLoadObjectStream(document, object.get());
     XrefDeleteEntry(document, number);
     return &document->nullObject;
   }
-  Install(document, number, object.object, generation);
+  Install(document, number, object.get(), generation);
   return object.Release();
 }
 
@@ -113,7 +113,7 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
   }
 
   EngineStream* decoded = stream->stream.filtered ? CosStreamDecode(context, stream) : nullptr;
-  StreamGuard decodedGuard{decoded};
+  Owned<EngineStream> decodedGuard{decoded};
   EngineStream* data = decoded ? decoded : stream->stream.data;
   StreamSeek(data, 0);
 
@@ -129,11 +129,11 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
     uint32_t offset;
   };
   auto* pairs = static_cast<Pair*>(EngineAlloc(context, size_t{count} * sizeof(Pair)));
-  AllocationGuard<Pair> pairsGuard{context, pairs};
+  Owned<Pair> pairsGuard{context, pairs};
 
   Lexer lexer = LexerOpen(document, data);
   for (uint32_t i = 0; i < count; ++i) {
-    TokenGuard number{context}, offset{context};
+    ScopedToken number{context}, offset{context};
     LexerNextToken(&lexer, &number.token);
     LexerNextToken(&lexer, &offset.token);
     if (number.token.kind != kTokenInteger || offset.token.kind != kTokenInteger ||
@@ -158,9 +158,9 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
     }
     if (uint64_t{first} + pairs[i].offset >= size) continue;
     StreamSeek(data, first + pairs[i].offset);
-    ObjectGuard object{ParseObject(&lexer)};
+    Owned<CosObject> object{ParseObject(&lexer)};
     // An object stream never holds another object stream or a stream.
-    if (object.object->kind == kCosStream) continue;
+    if (object.get()->kind == kCosStream) continue;
     XrefEntry& target = document->xrefTable[number];
     target.state = kXrefInUse;
     target.generation = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/document/document.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/engine_buffer.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/parse/lexer.h"
@@ -19,7 +19,7 @@ bool IsKeyword(const Token& token, const char* text) {
 }
 
 int32_t NextInteger(Lexer* lexer, ErrorCode failure) {
-  TokenGuard guard{lexer->document->context};
+  ScopedToken guard{lexer->document->context};
   LexerNextToken(lexer, &guard.token);
   if (guard.token.kind != kTokenInteger) RaiseError(lexer->document->context, failure);
   return guard.token.integer;
@@ -55,7 +55,7 @@ void ReadSectionAt(EngineDocument* document, int64_t& offset, CosObject*& traile
   if (offset < 0 || offset >= StreamGetSize(source)) RaiseError(context, err::kBadXref);
   StreamSeek(source, static_cast<uint32_t>(offset));
   Lexer lexer = LexerOpen(document, source);
-  TokenGuard first{context};
+  ScopedToken first{context};
   LexerNextToken(&lexer, &first.token);
   if (IsKeyword(first.token, "xref")) {
     // XRefStm must lead to a cross-reference stream, never to a table.
@@ -66,21 +66,21 @@ void ReadSectionAt(EngineDocument* document, int64_t& offset, CosObject*& traile
   }
   if (first.token.kind != kTokenInteger) RaiseError(context, err::kBadXref);
   const int32_t objectNumber = first.token.integer;
-  TokenGuard second{context};
+  ScopedToken second{context};
   LexerNextToken(&lexer, &second.token);
-  TokenGuard third{context};
+  ScopedToken third{context};
   LexerNextToken(&lexer, &third.token);
   if (second.token.kind != kTokenInteger || !IsKeyword(third.token, "obj")) {
     RaiseError(context, err::kBadXref);
   }
-  ObjectGuard stream{ParseObject(&lexer)};
-  if (stream.object->kind != kCosStream ||
-      CosDictGetRaw(stream.object, WellKnownAtom(context, kNameType))->kind != kCosName ||
-      CosDictGetRaw(stream.object, WellKnownAtom(context, kNameType))->name !=
+  Owned<CosObject> stream{ParseObject(&lexer)};
+  if (stream.get()->kind != kCosStream ||
+      CosDictGetRaw(stream.get(), WellKnownAtom(context, kNameType))->kind != kCosName ||
+      CosDictGetRaw(stream.get(), WellKnownAtom(context, kNameType))->name !=
           WellKnownAtom(context, kNameXRef)) {
     RaiseError(context, err::kBadXref);
   }
-  ParseXrefStream(document, stream.object, offset, trailer, section, hybrid);
+  ParseXrefStream(document, stream.get(), offset, trailer, section, hybrid);
   number = objectNumber;
   generation = static_cast<uint32_t>(second.token.integer);
 }
@@ -89,7 +89,7 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
                     uint32_t section) {
   EngineContext* context = document->context;
   for (;;) {
-    TokenGuard head{context};
+    ScopedToken head{context};
     LexerNextToken(lexer, &head.token);
     if (IsKeyword(head.token, "trailer")) break;
     if (head.token.kind != kTokenInteger) RaiseError(context, err::kBadXref);
@@ -99,7 +99,7 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
     for (int64_t number = first; number < first + count; ++number) {
       const int32_t offset = NextInteger(lexer, err::kBadXref);
       const int32_t generation = NextInteger(lexer, err::kBadXref);
-      TokenGuard kind{context};
+      ScopedToken kind{context};
       LexerNextToken(lexer, &kind.token);
       if (kind.token.kind != kTokenKeyword ||
           (kind.token.text[0] != 'n' && kind.token.text[0] != 'f')) {
@@ -119,8 +119,8 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
     }
   }
 
-  ObjectGuard parsed{ParseObject(lexer)};
-  CosObject* dict = parsed.object;
+  Owned<CosObject> parsed{ParseObject(lexer)};
+  CosObject* dict = parsed.get();
   if (dict->kind != kCosDict) RaiseError(context, err::kBadTrailer);
   CosObject* prevObject = CosDictGetRaw(dict, WellKnownAtom(context, kNamePrev));
   if (prevObject->kind == kCosInteger) {
@@ -136,10 +136,13 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
   if (xrefStm->kind == kCosInteger) {
     int64_t offset = xrefStm->integer;
     // The stream's own Prev and trailer entries are not followed.
-    ObjectGuard ignoredTrailer{CosGetNull(document)};
+    CosObject* ignoredTrailer = CosGetNull(document);
     int64_t number = -1;
     uint32_t generation = 0;
-    ReadSectionAt(document, offset, ignoredTrailer.object, number, generation, section, true);
+    EngineFinally(
+        context,
+        [&] { ReadSectionAt(document, offset, ignoredTrailer, number, generation, section, true); },
+        [&] { CosFree(ignoredTrailer); });
     if (number > 0 && number < document->xrefCount && !document->xrefTable[number].loaded) {
       document->xrefTable[number].state = kXrefFree;
     }
@@ -218,7 +221,7 @@ void ParseXrefStream(EngineDocument* document, CosObject* stream, int64_t& prev,
 
   EngineStream* rows = stream->stream.filtered ? CosStreamDecode(context, stream)
                                                : nullptr;
-  StreamGuard rowsGuard{rows};
+  Owned<EngineStream> rowsGuard{rows};
   if (!rows) {
     rows = stream->stream.data;
     StreamSeek(rows, 0);
@@ -273,24 +276,24 @@ void ParseLinearization(EngineDocument* document, int64_t& number, uint32_t& gen
       [&] {
         StreamSeek(source, 0);
         Lexer lexer = LexerOpen(document, source);
-        ObjectGuard first{ParseObject(&lexer)};
-        if (first.object->kind != kCosInteger) return;
-        ObjectGuard second{ParseObject(&lexer)};
-        if (second.object->kind != kCosInteger) return;
-        ObjectGuard keyword{ParseObject(&lexer)};
-        if (keyword.object->kind != kCosKeyword || std::strcmp(keyword.object->keyword, "obj") != 0) {
+        Owned<CosObject> first{ParseObject(&lexer)};
+        if (first.get()->kind != kCosInteger) return;
+        Owned<CosObject> second{ParseObject(&lexer)};
+        if (second.get()->kind != kCosInteger) return;
+        Owned<CosObject> keyword{ParseObject(&lexer)};
+        if (keyword.get()->kind != kCosKeyword || std::strcmp(keyword.get()->keyword, "obj") != 0) {
           return;
         }
-        ObjectGuard object{ParseObject(&lexer)};
-        if (object.object->kind != kCosDict) return;
+        Owned<CosObject> object{ParseObject(&lexer)};
+        if (object.get()->kind != kCosDict) return;
         CosObject* linearized =
-            CosDictGetRaw(object.object, WellKnownAtom(context, kNameLinearized));
+            CosDictGetRaw(object.get(), WellKnownAtom(context, kNameLinearized));
         const bool isLinearized = (linearized->kind == kCosInteger && linearized->integer > 0) ||
                                   (linearized->kind == kCosReal && linearized->real > 0);
         document->saveLinearized = isLinearized ? 1 : 0;
         if (isLinearized) {
-          number = first.object->integer;
-          generation = static_cast<uint32_t>(second.object->integer);
+          number = first.get()->integer;
+          generation = static_cast<uint32_t>(second.get()->integer);
         }
       },
       [&] { StreamSeek(source, saved); });
@@ -312,7 +315,7 @@ uint32_t ParseStartXref(EngineDocument* document) {
   if (found < 0) RaiseError(context, err::kNoStartXref);
   StreamSeek(source, static_cast<uint32_t>(found));
   Lexer lexer = LexerOpen(document, source);
-  TokenGuard token{context};
+  ScopedToken token{context};
   LexerNextToken(&lexer, &token.token);
   if (token.token.kind != kTokenInteger) RaiseError(context, err::kNoStartAddress);
   StreamSeek(source, saved);

@@ -323,8 +323,8 @@ void LinFillHintStream(EngineDocument* document, LinLayout* layout, CosObject* h
   ComputePageLengths(document, layout);
   EngineStream* data = CosStreamGetData(hintStream);
   const uint32_t pageTableLength = LinWriteHintTables(document, layout, data);
-  CosDictPutNew(hintStream, kNameS,
-                CosNewInteger(document, 0, static_cast<int32_t>(pageTableLength)));
+  CosDictPutOrFree(hintStream, kNameS,
+                   CosNewInteger(document, 0, static_cast<int32_t>(pageTableLength)));
   CosStreamFlateEncode(context, hintStream);
 }
 

@@ -3,7 +3,7 @@
 // reader two sources for the same value, and checkers of linearized files
 // refuse that.
 #include "engine/core/document/document.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/vector.h"
 #include "engine/core/save/lin_numbering.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/objects/visited_objects.h"

@@ -1,6 +1,7 @@
 // Repairs article threads before a linearized save, so that each bead names
 // its thread and each page lists its beads.
 #include "engine/core/document/document.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/lin_numbering.h"
 
@@ -30,10 +31,10 @@ void AddBeadToPage(EngineDocument* document, CosObject* page, CosObject* bead) {
   CosObject* beads = CosDictGet(page, beadsKey);
   if (beads->kind != kCosArray) {
     beads = CosNewArray(document, 0, 1);
-    CosDictPutNew(page, beadsKey, beads);
+    CosDictPutOrFree(page, beadsKey, beads);
   }
   if (ArrayHasReference(beads, bead->number)) return;
-  CosArrayAppendNew(beads, CosNewReference(document, bead->number, bead->generation));
+  CosArrayAppendOrFree(beads, CosNewReference(document, bead->number, bead->generation));
 }
 
 }  // namespace
@@ -51,11 +52,7 @@ void LinRepairThreads(EngineDocument* document) {
   // A bead visited once is never visited again, so no chain of N links,
   // however it loops, can keep the walk going.
   auto* visited = static_cast<uint8_t*>(EngineAlloc(context, document->xrefCount));
-  struct Release {
-    EngineContext* context;
-    uint8_t* bytes;
-    ~Release() { EngineFree(context, bytes); }
-  } release{context, visited};
+  Owned<uint8_t> visitedOwner{context, visited};
   for (uint32_t i = 0; i < document->xrefCount; ++i) visited[i] = 0;
 
   for (uint32_t t = 0; t < CosArrayCount(threads); ++t) {
@@ -66,8 +63,8 @@ void LinRepairThreads(EngineDocument* document) {
       visited[bead->number] = 1;
       CosObject* owner = CosDictGetRaw(bead, threadKey);
       if (owner->kind != kCosReference || owner->reference.number != thread->number) {
-        CosDictPutNew(bead, threadKey,
-                      CosNewReference(document, thread->number, thread->generation));
+        CosDictPutOrFree(bead, threadKey,
+                         CosNewReference(document, thread->number, thread->generation));
       }
       CosObject* page = IndirectDict(document, CosDictGetRaw(bead, pageKey));
       if (page) {

@@ -23,8 +23,8 @@ void EnsureInfo(EngineDocument* document) {
   if (document->info->kind == kCosDict) return;
   CosObject* info = CosNewDict(document, 1, 1);
   document->info = info;
-  CosDictPutNew(info, kNameProducer,
-                CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
+  CosDictPutOrFree(info, kNameProducer,
+                   CosNewString(document, 0, kEngineProducer, sizeof kEngineProducer - 1));
 }
 
 // Documents marked to be saved linearized; the object-stream option has its

@@ -169,8 +169,8 @@ void SavePutRootAndInfo(EngineDocument* document, CosObject* dict) {
 
 void SavePutEncrypt(EngineDocument* document, CosObject* dict, const SaveSecurity& security) {
   if (security.encryptNumber == 0) return;
-  CosDictPutNew(dict, kNameEncrypt,
-                CosNewReference(document, security.encryptNumber, security.encryptGeneration));
+  CosDictPutOrFree(dict, kNameEncrypt,
+                   CosNewReference(document, security.encryptNumber, security.encryptGeneration));
 }
 
 void SavePutFileId(EngineDocument* document, CosObject* dict, const SaveSecurity& security) {
@@ -194,8 +194,8 @@ CosObject* SaveBuildTrailer(EngineDocument* document, const SaveSecurity& securi
   return EngineTry(
       document->context,
       [&] {
-        CosDictPutNew(trailer, kNameSize,
-                      CosNewInteger(document, 0, static_cast<int32_t>(document->xrefCount)));
+        CosDictPutOrFree(trailer, kNameSize,
+                         CosNewInteger(document, 0, static_cast<int32_t>(document->xrefCount)));
         SavePutRootAndInfo(document, trailer);
         SavePutEncrypt(document, trailer, security);
         SavePutFileId(document, trailer, security);

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/save/hints.h"
 #include "engine/core/save/lin_numbering.h"
 #include "engine/core/document/page_list.h"
@@ -56,23 +56,23 @@ uint32_t CountTell(EngineContext*, void* user) { return *static_cast<uint32_t*>(
 template <class Write>
 uint32_t MeasuredLength(EngineContext* context, Write&& write) {
   uint32_t count = 0;
-  StreamGuard counter{StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr,
-                                        CountTell, nullptr, nullptr, &count)};
-  write(counter.stream);
+  Owned<EngineStream> counter{StreamNewCallback(context, nullptr, CountWrite, CountTell, nullptr,
+                                                CountTell, nullptr, nullptr, &count)};
+  write(counter.get());
   return count;
 }
 
 CosObject* NewLinearizationDict(EngineDocument* document, uint32_t pageCount) {
   CosObject* dict = CosNewDict(document, 1, 7);
-  CosDictPutNew(dict, kNameLinearized, CosNewInteger(document, 0, 1));
+  CosDictPutOrFree(dict, kNameLinearized, CosNewInteger(document, 0, 1));
   CosObject* hint = CosNewArray(document, 0, 2);
-  CosDictPutNew(dict, kNameH, hint);
-  CosArrayAppendNew(hint, CosNewInteger(document, 0, kPlaceholder));
-  CosArrayAppendNew(hint, CosNewInteger(document, 0, kPlaceholder));
+  CosDictPutOrFree(dict, kNameH, hint);
+  CosArrayAppendOrFree(hint, CosNewInteger(document, 0, kPlaceholder));
+  CosArrayAppendOrFree(hint, CosNewInteger(document, 0, kPlaceholder));
   for (WellKnownName name : {kNameL, kNameO, kNameE, kNameT}) {
-    CosDictPutNew(dict, name, CosNewInteger(document, 0, kPlaceholder));
+    CosDictPutOrFree(dict, name, CosNewInteger(document, 0, kPlaceholder));
   }
-  CosDictPutNew(dict, kNameN, Integer(document, pageCount));
+  CosDictPutOrFree(dict, kNameN, Integer(document, pageCount));
   return dict;
 }
 
@@ -83,9 +83,9 @@ CosObject* NewTrailer(EngineDocument* document, const SaveSecurity& security) {
   EngineTry(
       document->context,
       [&] {
-        CosDictPutNew(trailer, kNameSize, Integer(document, document->xrefCount));
+        CosDictPutOrFree(trailer, kNameSize, Integer(document, document->xrefCount));
         SavePutRootAndInfo(document, trailer);
-        CosDictPutNew(trailer, kNamePrev, CosNewInteger(document, 0, kPlaceholder));
+        CosDictPutOrFree(trailer, kNamePrev, CosNewInteger(document, 0, kPlaceholder));
         SavePutEncrypt(document, trailer, security);
         SavePutFileId(document, trailer, security);
       },
@@ -118,10 +118,10 @@ struct Rendering {
     const uint32_t total = MeasuredLength(document->context, [&](EngineStream* counter) {
       ForEach([&](uint32_t n) { Write(counter, n); });
     });
-    StreamGuard rendered{StreamNewMemory(document->context, total)};
+    Owned<EngineStream> rendered{StreamNewMemory(document->context, total)};
     ForEach([&](uint32_t n) {
-      document->xrefTable[n].offset = base + StreamTell(rendered.stream);
-      Write(rendered.stream, n);
+      document->xrefTable[n].offset = base + StreamTell(rendered.get());
+      Write(rendered.get(), n);
     });
     return rendered.Release();
   }
@@ -192,7 +192,7 @@ struct LinSave {
 
     const uint32_t mainXrefAt = layout.renderedEnd + hintLength;
     FillLinearizationDict(hintAt, hintLength, mainXrefAt, xrefAt);
-    CosDictPutNew(trailer, kNamePrev, Integer(document, mainXrefAt));
+    CosDictPutOrFree(trailer, kNamePrev, Integer(document, mainXrefAt));
 
     WriteFirstPart(xrefAt, hintAt, hintLength);
     StreamWrite(output, StreamGetBuffer(hint), hintLength);
@@ -213,7 +213,7 @@ struct LinSave {
   void FillLinearizationDict(uint32_t hintAt, uint32_t hintLength, uint32_t mainXrefAt,
                              uint32_t xrefAt) {
     auto put = [&](WellKnownName name, uint32_t value) {
-      CosDictPutNew(linearizationDict, name, Integer(document, value));
+      CosDictPutOrFree(linearizationDict, name, Integer(document, value));
     };
     const uint32_t main = layout.mainCount;
     CosObject* hintEntry = CosDictGet(linearizationDict, WellKnownAtom(context, kNameH));

@@ -127,12 +127,10 @@ class CompressedWriter {
     StreamCopy(current_.body, pairs);
     StreamClose(current_.body);
     current_ = ObjectStreamBuilder{};
-    CosDictPutNew(stream, kNameType,
-            CosNewName(document_, 0, WellKnownAtom(context_, kNameObjStm)));
-    CosDictPutNew(stream, kNameN,
-            CosNewInteger(document_, 0, static_cast<int32_t>(count)));
-    CosDictPutNew(stream, kNameFirst,
-            CosNewInteger(document_, 0, static_cast<int32_t>(first)));
+    CosDictPutOrFree(stream, kNameType,
+                     CosNewName(document_, 0, WellKnownAtom(context_, kNameObjStm)));
+    CosDictPutOrFree(stream, kNameN, CosNewInteger(document_, 0, static_cast<int32_t>(count)));
+    CosDictPutOrFree(stream, kNameFirst, CosNewInteger(document_, 0, static_cast<int32_t>(first)));
     CosStreamFlateEncode(context_, stream);
     Entry(stream->number).offset = StreamTell(output_);
     SaveWriteObject(document_, output_, security_, stream, stream->number, 0);
@@ -153,11 +151,10 @@ class CompressedWriter {
     XrefEntry& own = Entry(xref->number);
     own.mark = kTagMadeBySave;
     own.offset = start;
-    CosDictPutNew(xref, kNameSize,
-            CosNewInteger(document_, 0, static_cast<int32_t>(document_->xrefCount)));
+    CosDictPutOrFree(xref, kNameSize,
+                     CosNewInteger(document_, 0, static_cast<int32_t>(document_->xrefCount)));
     SavePutRootAndInfo(document_, xref);
-    CosDictPutNew(xref, kNameType,
-            CosNewName(document_, 0, WellKnownAtom(context_, kNameXRef)));
+    CosDictPutOrFree(xref, kNameType, CosNewName(document_, 0, WellKnownAtom(context_, kNameXRef)));
     SavePutEncrypt(document_, xref, security_);
     SavePutFileId(document_, xref, security_);
 
@@ -188,9 +185,9 @@ class CompressedWriter {
     EngineTry(
         context_,
         [&] {
-          CosArrayAppendNew(widths, CosNewInteger(document_, 0, 1));
-          CosArrayAppendNew(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w2)));
-          CosArrayAppendNew(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w3)));
+          CosArrayAppendOrFree(widths, CosNewInteger(document_, 0, 1));
+          CosArrayAppendOrFree(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w2)));
+          CosArrayAppendOrFree(widths, CosNewInteger(document_, 0, static_cast<int32_t>(w3)));
           CosDictPut(xref, WellKnownAtom(context_, kNameW), widths);
         },
         [&] { CosFree(widths); });

@@ -5,7 +5,7 @@
 #include "engine/core/security/aes.h"
 #include "engine/core/document/document.h"
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/vector.h"
 #include "engine/core/security/rc4.h"
 #include "engine/core/base/secure_zero.h"
 #include "engine/core/security/security_keys.h"
@@ -68,8 +68,8 @@ class CryptTarget {
     }
     StreamSetSize(object_->stream.data, size);
     StreamSeek(object_->stream.data, 0);
-    CosDictPutNew(object_, kNameLength,
-                  CosNewInteger(object_->document, 0, static_cast<int32_t>(size)));
+    CosDictPutOrFree(object_, kNameLength,
+                     CosNewInteger(object_->document, 0, static_cast<int32_t>(size)));
   }
 
  private:

@@ -76,11 +76,12 @@ int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
 int32_t CryptFilterKeyLength(int32_t length) { return length > 16 ? length / 8 : length; }
 
 void PutName(CosObject* dict, WellKnownName key, WellKnownName value) {
-  CosDictPutNew(dict, key, CosNewName(dict->document, 0, WellKnownAtom(CosContext(dict), value)));
+  CosDictPutOrFree(dict, key,
+                   CosNewName(dict->document, 0, WellKnownAtom(CosContext(dict), value)));
 }
 
 void PutInteger(CosObject* dict, WellKnownName key, int32_t value) {
-  CosDictPutNew(dict, key, CosNewInteger(dict->document, 0, value));
+  CosDictPutOrFree(dict, key, CosNewInteger(dict->document, 0, value));
 }
 
 // The crypt filter of new 128-bit security; AES needs PDF 1.6, RC4 crypt
@@ -89,9 +90,9 @@ void PutNewCryptFilter(EngineDocument* document, CosObject* encrypt,
                        const SecurityHandler* handler) {
   const bool rc4 = handler->encryptionMode == kEncryptRc4With128;
   CosObject* cf = CosNewDict(document, 0, 1);
-  CosDictPutNew(encrypt, kNameCF, cf);
+  CosDictPutOrFree(encrypt, kNameCF, cf);
   CosObject* stdcf = CosNewDict(document, 0, 3);
-  CosDictPutNew(cf, kNameStdCF, stdcf);
+  CosDictPutOrFree(cf, kNameStdCF, stdcf);
   PutName(stdcf, kNameCFM, rc4 ? kNameV2 : kNameAESV2);
   PutInteger(stdcf, kNameLength, 16);
   PutName(stdcf, kNameAuthEvent, kNameDocOpen);
@@ -102,10 +103,10 @@ void PutNewCryptFilter(EngineDocument* document, CosObject* encrypt,
 void PutLoadedCryptFilters(EngineDocument* document, CosObject* encrypt,
                            const SecurityHandler* handler) {
   if (handler->CF->kind == kCosDict) {
-    CosDictPutNew(encrypt, kNameCF, CosCopy(document, handler->CF));
+    CosDictPutOrFree(encrypt, kNameCF, CosCopy(document, handler->CF));
   }
-  CosDictPutNew(encrypt, kNameStmF, CosNewName(document, 0, handler->stmfName));
-  CosDictPutNew(encrypt, kNameStrF, CosNewName(document, 0, handler->strfName));
+  CosDictPutOrFree(encrypt, kNameStmF, CosNewName(document, 0, handler->stmfName));
+  CosDictPutOrFree(encrypt, kNameStrF, CosNewName(document, 0, handler->strfName));
 }
 
 void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
@@ -116,12 +117,12 @@ void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
   PutInteger(encrypt, kNameLength, keys.keyLength * 8);
   PutInteger(encrypt, kNameR, keys.R);
   PutInteger(encrypt, kNameP, keys.P);
-  CosDictPutNew(encrypt, kNameU, CosNewString(document, 0, keys.U, 32));
-  CosDictPutNew(encrypt, kNameO, CosNewString(document, 0, keys.O, 32));
+  CosDictPutOrFree(encrypt, kNameU, CosNewString(document, 0, keys.U, 32));
+  CosDictPutOrFree(encrypt, kNameO, CosNewString(document, 0, keys.O, 32));
   DocRequireMinorVersion(document, SecurityRequiredMinorVersion(handler));
   if (keys.R < 4) return;
   if (!keys.encryptMetadata) {
-    CosDictPutNew(encrypt, kNameEncryptMetadata, CosNewBoolean(document, 0, 0));
+    CosDictPutOrFree(encrypt, kNameEncryptMetadata, CosNewBoolean(document, 0, 0));
   }
   if (handler->setUpForSave) {
     PutNewCryptFilter(document, encrypt, handler);

@@ -21,7 +21,7 @@ CosObject* EnsureEntry(CosObject* parent, WellKnownName key, CosKind kind, uint3
   CosObject* entry = CosDictGet(parent, WellKnownAtom(document->context, key));
   if (CosGetKind(entry) == kind) return entry;
   entry = kind == kCosDict ? CosNewDict(document, 0, capacity) : CosNewArray(document, 0, capacity);
-  CosDictPutNew(parent, key, entry);
+  CosDictPutOrFree(parent, key, entry);
   return entry;
 }
 
@@ -74,7 +74,7 @@ void PutWidgetValue(CosObject* widget, uint8_t code, const char* value) {
   if (code == kWidgetCodeButtonState || code == kWidgetCodeButtonStateAlt) {
     const Atom state = AtomFromString(document->context, value);
     for (WellKnownName key : {kNameV, kNameDV, kNameAS}) {
-      CosDictPutNew(widget, key, CosNewName(document, 0, state));
+      CosDictPutOrFree(widget, key, CosNewName(document, 0, state));
     }
   } else if (code == kWidgetCodeText || code == kWidgetCodeChoiceValue ||
              code == kWidgetCodeChoiceValueAlt) {
@@ -109,10 +109,10 @@ CosObject* FieldAddWidget(CosObject* dict, uint32_t pageIndex, uint8_t code, uin
   PutInteger(widget, kNameQ, quadding & 3);
   PutInteger(widget, kNameFf, static_cast<int32_t>(fieldFlags));
   PutInteger(widget, kNameF, annotationFlags & 0x1FF);
-  CosDictPutNew(widget, kNameAA, CosNewDict(document, 0, 1));
+  CosDictPutOrFree(widget, kNameAA, CosNewDict(document, 0, 1));
   if (code & kWidgetCodeButton) PutName(widget, kNameH, kNameP);
-  CosDictPutNew(widget, kNameRect,
-                NewRealArray(document, {rect.left, rect.bottom, rect.right, rect.top}));
+  CosDictPutOrFree(widget, kNameRect,
+                   NewRealArray(document, {rect.left, rect.bottom, rect.right, rect.top}));
   if (code != kWidgetCodeButtonNotListed) CosArrayAppend(target, widget);
   return widget;
 }

@@ -19,7 +19,7 @@ CosObject* DictEntry(CosObject* parent, Atom key, uint32_t capacity) {
   CosObject* entry = CosDictGet(parent, key);
   if (CosGetKind(entry) == kCosDict) return entry;
   entry = CosNewDict(parent->document, 0, capacity);
-  CosDictPutNew(parent, key, entry);
+  CosDictPutOrFree(parent, key, entry);
   return entry;
 }
 
@@ -40,10 +40,10 @@ CosObject* FieldNewAppearanceStream(CosObject* widget, uint32_t which, const cha
   }
   PutName(form, kNameType, kNameXObject);
   PutName(form, kNameSubtype, kNameForm);
-  CosDictPutNew(form, kNameMatrix, NewRealArray(document, {1, 0, 0, 1, 0, 0}));
-  CosDictPutNew(form, kNameBBox,
-                NewRealArray(document, {0, 0, rect.right - rect.left, rect.top - rect.bottom}));
-  CosDictPutNew(form, kNameResources, CosNewDict(document, 0, 1));
+  CosDictPutOrFree(form, kNameMatrix, NewRealArray(document, {1, 0, 0, 1, 0, 0}));
+  CosDictPutOrFree(form, kNameBBox,
+                   NewRealArray(document, {0, 0, rect.right - rect.left, rect.top - rect.bottom}));
+  CosDictPutOrFree(form, kNameResources, CosNewDict(document, 0, 1));
   return form;
 }
 
@@ -64,12 +64,12 @@ PageCanvas* FieldOpenAppearanceCanvas(CosObject* form) {
 void FieldPutMKColors(CosObject* widget, DeviceColor background, DeviceColor border) {
   EngineDocument* document = widget->document;
   CosObject* colors = CosNewDict(document, 0, 2);
-  CosDictPutNew(widget, kNameMK, colors);
+  CosDictPutOrFree(widget, kNameMK, colors);
   if (!FieldColorIsNone(border)) {
-    CosDictPutNew(colors, kNameBC, fields::NewColorArray(document, border));
+    CosDictPutOrFree(colors, kNameBC, fields::NewColorArray(document, border));
   }
   if (!FieldColorIsNone(background)) {
-    CosDictPutNew(colors, kNameBG, fields::NewColorArray(document, background));
+    CosDictPutOrFree(colors, kNameBG, fields::NewColorArray(document, background));
   }
 }
 

@@ -58,7 +58,7 @@ Atom ResourceKeyForFont(CosObject* formResources, CosObject* font, const char* s
   CosObject* fonts = CosDictGet(formResources, fontKey);
   if (CosGetKind(fonts) != kCosDict) {
     fonts = CosNewDict(document, 0, 5);
-    CosDictPutNew(formResources, fontKey, fonts);
+    CosDictPutOrFree(formResources, fontKey, fonts);
   }
   if (standardName) {
     const Atom key = AtomFromString(context, standardName);
@@ -115,8 +115,8 @@ void FieldMakeDA(CosObject* dict, PageCanvas* canvas, FieldFont font) {
   } else {
     AppendText(text, "0 g");
   }
-  CosDictPutNew(dict, kNameDA,
-                CosNewString(document, 0, text.data(), static_cast<uint32_t>(text.size())));
+  CosDictPutOrFree(dict, kNameDA,
+                   CosNewString(document, 0, text.data(), static_cast<uint32_t>(text.size())));
 }
 
 }  // namespace tavex

@@ -41,7 +41,7 @@ void FieldSetAdditionalAction(EngineDocument* document, uint32_t handle, CosObje
   CosObject* additional = CosDictGet(widget, additionalKey);
   if (CosGetKind(additional) != kCosDict) {
     additional = CosNewDict(document, 0, 1);
-    CosDictPutNew(widget, additionalKey, additional);
+    CosDictPutOrFree(widget, additionalKey, additional);
   }
   if (CosGetKind(action) != kCosDict || trigger > kFieldTriggerCalculate) return;
   CosObject* target = trigger == kFieldTriggerActivate ? widget : additional;

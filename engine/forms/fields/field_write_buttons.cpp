@@ -28,7 +28,7 @@ void DrawMarkStates(CosObject* widget, FieldRecord* field, const char* onState,
 
 void PutStateName(CosObject* dict, WellKnownName key, const char* state) {
   EngineDocument* document = dict->document;
-  CosDictPutNew(dict, key, CosNewName(document, 0, AtomFromString(document->context, state)));
+  CosDictPutOrFree(dict, key, CosNewName(document, 0, AtomFromString(document->context, state)));
 }
 
 bool StringEquals(CosObject* string, const char* text) {
@@ -69,7 +69,7 @@ CosObject* PrepareRadioGroup(EngineDocument* document, FieldRecord* field, CosOb
     kids = CosDictGet(group, WellKnownAtom(context, kNameKids));
     if (CosGetKind(kids) != kCosArray) {
       kids = CosNewArray(document, 0, 1);
-      CosDictPutNew(group, kNameKids, kids);
+      CosDictPutOrFree(group, kNameKids, kids);
     }
   } else {
     group = CosNewDict(document, 1, 5);
@@ -77,7 +77,7 @@ CosObject* PrepareRadioGroup(EngineDocument* document, FieldRecord* field, CosOb
     PutName(group, kNameFT, kNameBtn);
     PutInteger(group, kNameFf, kRadioFlag);
     kids = CosNewArray(document, 0, 1);
-    CosDictPutNew(group, kNameKids, kids);
+    CosDictPutOrFree(group, kNameKids, kids);
     CosArrayAppend(fieldList, group);
   }
   if (field->checked) {

@@ -48,11 +48,11 @@ void DrawWithDefaultAppearance(CosObject* widget, FieldRecord* field, CosObject*
 void PutOptions(CosObject* widget, const FieldRecord* field, const char* extra) {
   EngineDocument* document = widget->document;
   CosObject* options = CosNewArray(document, 0, field->itemCount + (extra ? 1 : 0) + 1);
-  CosDictPutNew(widget, kNameOpt, options);
+  CosDictPutOrFree(widget, kNameOpt, options);
   for (uint32_t i = 0; i < field->itemCount; ++i) {
-    CosArrayAppendNew(options, fields::NewTextString(document, field->items[i]));
+    CosArrayAppendOrFree(options, fields::NewTextString(document, field->items[i]));
   }
-  if (extra) CosArrayAppendNew(options, fields::NewTextString(document, extra));
+  if (extra) CosArrayAppendOrFree(options, fields::NewTextString(document, extra));
 }
 
 }  // namespace
@@ -105,8 +105,8 @@ void FieldWriteListBox(EngineDocument* document, uint32_t handle) {
   PutOptions(widget, field, appended ? field->text : nullptr);
   if (field->text) {
     CosObject* selected = CosNewArray(document, 0, 1);
-    CosDictPutNew(widget, kNameI, selected);
-    CosArrayAppendNew(selected, CosNewInteger(document, 0, static_cast<int32_t>(selection)));
+    CosDictPutOrFree(widget, kNameI, selected);
+    CosArrayAppendOrFree(selected, CosNewInteger(document, 0, static_cast<int32_t>(selection)));
   }
   uint32_t topIndex = kFieldNoTopIndex;
   DrawWithDefaultAppearance(widget, field, start.form.resources, [&](PageCanvas* canvas) {

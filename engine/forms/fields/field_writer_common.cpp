@@ -33,12 +33,12 @@ CosObject* NewTextString(EngineDocument* document, const char* text) {
 }
 
 void PutText(CosObject* dict, WellKnownName key, const char* text) {
-  CosDictPutNew(dict, key, NewTextString(dict->document, text));
+  CosDictPutOrFree(dict, key, NewTextString(dict->document, text));
 }
 
 void PutRect(CosObject* dict, const Rect& rect) {
-  CosDictPutNew(dict, kNameRect,
-                NewRealArray(dict->document, {rect.left, rect.bottom, rect.right, rect.top}));
+  CosDictPutOrFree(dict, kNameRect,
+                   NewRealArray(dict->document, {rect.left, rect.bottom, rect.right, rect.top}));
 }
 
 void PutTextValue(CosObject* widget, const char* text, bool emptyValue) {

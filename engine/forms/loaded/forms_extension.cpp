@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/base/guards.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/name_tree.h"
 #include "engine/core/filters/stream_decode.h"
@@ -38,7 +37,8 @@ void AddRedrawScript(EngineDocument* document) {
   // Compresses the data and puts Filter and the new Length.
   CosStreamFlateEncode(context, script);
   CosObject* action = CosNewDict(document, 1, 2);
-  CosDictPutNew(action, kNameS, CosNewName(document, 0, WellKnownAtom(context, kNameJavaScript)));
+  CosDictPutOrFree(action, kNameS,
+                   CosNewName(document, 0, WellKnownAtom(context, kNameJavaScript)));
   CosDictPut(action, WellKnownAtom(context, kNameJS), script);
   CosObject* names = CatalogDictionary(document, DocGetRoot(document), kNameNames);
   CosObject* javaScript = CatalogDictionary(document, names, kNameJavaScript);

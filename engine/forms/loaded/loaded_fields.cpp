@@ -1,7 +1,7 @@
 // Building the flat list of terminal fields from the AcroForm field tree.
 #include <cstring>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/visited_objects.h"
@@ -120,13 +120,13 @@ void CollectFields(const Walk& walk, CosObject* node, const FieldName& name, Ato
   if (CosGetKind(ff) == kCosInteger) flags = static_cast<uint32_t>(CosGetInteger(ff));
 
   FieldName own = name;
-  AllocationGuard<uint8_t> ownName{context, nullptr};
+  Owned<uint8_t> ownName{context, nullptr};
   CosObject* t = CosDictGet(node, WellKnownAtom(context, kNameT));
   if (CosGetKind(t) == kCosString) {
     uint32_t tLength = 0;
     const uint8_t* tBytes = CosGetString(t, tLength);
     own = JoinName(context, name, tBytes, tLength);
-    ownName.pointer = own.bytes;
+    ownName.Reset(own.bytes);
   }
 
   const bool radioGroup = CosGetKind(ft) == kCosName &&

@@ -62,7 +62,7 @@ bool HasAppearanceState(EngineDocument* document, CosObject* widget, Atom state)
 }
 
 void PutName(EngineDocument* document, CosObject* dict, WellKnownName key, Atom value) {
-  CosDictPutNew(dict, key, CosNewName(document, 0, value));
+  CosDictPutOrFree(dict, key, CosNewName(document, 0, value));
 }
 
 void ReplaceValue(LoadedField* field, CosObject* value) {
@@ -81,7 +81,7 @@ void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* v
   CosObject* dict = field->dictionary;
   const auto length = static_cast<uint32_t>(std::strlen(value));
   CosDictRemove(dict, Key(document, kNameAP));
-  CosDictPutNew(dict, kNameV, CosNewString(document, 0, value, length));
+  CosDictPutOrFree(dict, kNameV, CosNewString(document, 0, value, length));
   ReplaceValue(field, CosNewString(document, 0, value, length));
   document->dropXfa = 1;
   document->addRedrawScript = 1;
@@ -89,8 +89,8 @@ void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* v
   CosObject* options = Entry(document, dict, kNameOpt);
   if (CosGetKind(options) != kCosArray) {
     CosObject* fresh = CosNewArray(document, 0, 1);
-    CosDictPutNew(dict, kNameOpt, fresh);
-    CosArrayAppendNew(fresh, CosNewString(document, 0, value, length));
+    CosDictPutOrFree(dict, kNameOpt, fresh);
+    CosArrayAppendOrFree(fresh, CosNewString(document, 0, value, length));
     return;
   }
   const uint32_t count = CosArrayCount(options);
@@ -99,12 +99,12 @@ void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* v
     if (OptionMatches(CosArrayGet(options, i), value, length)) chosen = i;
   }
   if (chosen == count) {
-    CosArrayAppendNew(options, CosNewString(document, 0, value, length));
-    CosDictPutNew(dict, kNameTI, CosNewInteger(document, 0, static_cast<int32_t>(chosen)));
+    CosArrayAppendOrFree(options, CosNewString(document, 0, value, length));
+    CosDictPutOrFree(dict, kNameTI, CosNewInteger(document, 0, static_cast<int32_t>(chosen)));
   }
   CosObject* selection = CosNewArray(document, 0, 1);
-  CosDictPutNew(dict, kNameI, selection);
-  CosArrayAppendNew(selection, CosNewInteger(document, 0, static_cast<int32_t>(chosen)));
+  CosDictPutOrFree(dict, kNameI, selection);
+  CosArrayAppendOrFree(selection, CosNewInteger(document, 0, static_cast<int32_t>(chosen)));
 }
 
 void SetCheckBox(EngineDocument* document, LoadedField* field, const char* value) {

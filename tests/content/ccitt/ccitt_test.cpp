@@ -7,7 +7,7 @@
 
 #include "content/images/image_oracle.h"
 #include "engine/content/ccitt/ccitt.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex::test {
 namespace {
@@ -15,10 +15,10 @@ namespace {
 class CcittTest : public EngineTest {
  protected:
   std::vector<uint8_t> Encode(const RasterImage* image) {
-    StreamGuard stream{StreamNewMemory(context, 0)};
-    CcittG4EncodeImage(image, stream.stream);
-    const uint8_t* data = StreamGetBuffer(stream.stream);
-    return std::vector<uint8_t>(data, data + StreamGetSize(stream.stream));
+    Owned<EngineStream> stream{StreamNewMemory(context, 0)};
+    CcittG4EncodeImage(image, stream.get());
+    const uint8_t* data = StreamGetBuffer(stream.get());
+    return std::vector<uint8_t>(data, data + StreamGetSize(stream.get()));
   }
   RasterImage* Bilevel(uint32_t width, uint32_t height, uint8_t fill) {
     RasterImage* image = ImageNew(context, width, height, 1, 1);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
@@ -30,9 +30,9 @@ class DocumentFontsTest : public test::DocumentTest {
     const uint32_t index = DocAppendPage(document, 612, 792);
     CosObject* page = DocGetPageDict(document, index);
     CosObject* resources = CosNewDict(document, 0, 1);
-    CosDictPutNew(page, Name("Resources"), resources);
+    CosDictPutOrFree(page, Name("Resources"), resources);
     CosObject* fontDict = CosNewDict(document, 0, 4);
-    CosDictPutNew(resources, Name("Font"), fontDict);
+    CosDictPutOrFree(resources, Name("Font"), fontDict);
     std::string content = "BT\n";
     for (size_t i = 0; i < shows.size(); ++i) {
       const std::string key = "F" + std::to_string(i);
@@ -43,7 +43,7 @@ class DocumentFontsTest : public test::DocumentTest {
     content += "ET\n";
     CosObject* contents = CosNewStream(document, 1, 2);
     StreamWrite(CosStreamGetData(contents), content.data(), uint32_t(content.size()));
-    CosDictPutNew(contents, Name("Length"), CosNewInteger(document, 0, int32_t(content.size())));
+    CosDictPutOrFree(contents, Name("Length"), CosNewInteger(document, 0, int32_t(content.size())));
     CosDictPut(page, Name("Contents"), contents);
   }
   std::string Save() {
@@ -52,8 +52,8 @@ class DocumentFontsTest : public test::DocumentTest {
     return path;
   }
   std::string Decoded(CosObject* stream) {
-    StreamGuard data{CosStreamDecode(context, stream)};
-    return test::StreamBytes(data.stream);
+    Owned<EngineStream> data{CosStreamDecode(context, stream)};
+    return test::StreamBytes(data.get());
   }
   // The page's text as pdftotext gives it, without its line and page ends.
   std::string Text(const std::string& path) {

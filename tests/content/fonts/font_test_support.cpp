@@ -1,6 +1,6 @@
 #include "font_test_support.h"
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "support/pdf_builder.h"
 
 namespace tavex::test {
@@ -13,8 +13,9 @@ std::string FontOracle(const std::string& arguments) {
 }
 
 TrueTypeFont* LoadFontBytes(EngineContext* context, const std::string& bytes, uint32_t face) {
-  StreamGuard stream{StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
-  return TrueTypeFontLoadStream(context, stream.stream, face);
+  Owned<EngineStream> stream{
+      StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
+  return TrueTypeFontLoadStream(context, stream.get(), face);
 }
 
 std::string StreamBytes(EngineStream* stream) {

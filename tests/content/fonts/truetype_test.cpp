@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "font_test_support.h"
 #include "support/counting_allocator.h"
 
@@ -113,8 +113,9 @@ TEST_F(TrueTypeTest, NamesComeFromTheWindowsRecords) {
     EngineFree(context, name);
 
     const std::string bytes = test::ReadFileBytes(c.font.path);
-    StreamGuard stream{StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
-    uint8_t* table = TrueTypeReadNameTable(context, stream.stream, &length, c.font.face);
+    Owned<EngineStream> stream{
+        StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
+    uint8_t* table = TrueTypeReadNameTable(context, stream.get(), &length, c.font.face);
     name = TrueTypeGetNameFromTable(context, c.id, table, length, nullptr);
     EXPECT_STREQ(name, c.name);
     EngineFree(context, name);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/content/fonts/type1/freetype_memory.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "font_test_support.h"
 #include "support/pdf_builder.h"
 
@@ -22,8 +22,9 @@ const std::string kNimbusSansPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regula
 class Type1Test : public test::EngineTest {
  protected:
   Type1Program* Load(const std::string& bytes) {
-    StreamGuard stream{StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
-    return Type1ProgramLoad(context, stream.stream);
+    Owned<EngineStream> stream{
+        StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
+    return Type1ProgramLoad(context, stream.get());
   }
   // The Nimbus Sans program rewritten through t1disasm, sed and t1asm.
   std::string Edited(const std::string& sedScript) {
@@ -232,8 +233,9 @@ TEST(Type1AllocationTest, FreeTypeOnAFailingAllocatorReleasesEverything) {
     RefusingAllocator::count = 0;
     RefusingAllocator::refuse = failAt;
     const ErrorCode code = test::RaisedBy(context, [&] {
-      StreamGuard stream{StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
-      Type1Program* program = Type1ProgramLoad(context, stream.stream);
+      Owned<EngineStream> stream{
+          StreamOpenBuffer(context, bytes.data(), static_cast<uint32_t>(bytes.size()))};
+      Type1Program* program = Type1ProgramLoad(context, stream.get());
       struct ProgramGuard {
         Type1Program* program;
         ~ProgramGuard() { Type1ProgramFree(program); }

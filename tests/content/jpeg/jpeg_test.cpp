@@ -2,7 +2,7 @@
 
 #include "content/images/image_oracle.h"
 #include "engine/content/jpeg/jpeg.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex::test {
 namespace {
@@ -22,10 +22,10 @@ class JpegTest : public EngineTest {
 TEST_F(JpegTest, EncodedPicturesDecodeToTheirShape) {
   for (uint32_t components : {1u, 3u, 4u}) {
     RasterImage* image = Picture(components);
-    StreamGuard stream{StreamNewMemory(context, 0)};
-    JpegEncodeImage(image, stream.stream, 65);
-    StreamSeek(stream.stream, 0);
-    RasterImage* decoded = JpegLoadImage(stream.stream);
+    Owned<EngineStream> stream{StreamNewMemory(context, 0)};
+    JpegEncodeImage(image, stream.get(), 65);
+    StreamSeek(stream.get(), 0);
+    RasterImage* decoded = JpegLoadImage(stream.get());
     EXPECT_EQ(decoded->width, 33u);
     EXPECT_EQ(decoded->height, 17u);
     EXPECT_EQ(decoded->components, components);

@@ -7,7 +7,6 @@
 
 #include "engine/content/fonts/truetype/truetype.h"
 #include "engine/content/fonts/type1/type1.h"
-#include "engine/core/base/guards.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
 #include "engine/content/fonts/standard/standard_metrics.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -53,11 +53,11 @@ CosObject* NewPdfDocEncoding(EngineDocument* document) {
   const Atom baseEncodingKey = AtomFromString(context, "BaseEncoding");
   const Atom differencesKey = AtomFromString(context, "Differences");
   CosObject* encoding = CosNewDict(document, 0, 3);
-  ObjectGuard guard{encoding};
-  CosDictPutNew(encoding, kNameType, fonts::NewName(document, kNameEncoding));
-  CosDictPutNew(encoding, baseEncodingKey, fonts::NewName(document, kNameWinAnsiEncoding));
+  Owned<CosObject> guard{encoding};
+  CosDictPutOrFree(encoding, kNameType, fonts::NewName(document, kNameEncoding));
+  CosDictPutOrFree(encoding, baseEncodingKey, fonts::NewName(document, kNameWinAnsiEncoding));
   CosObject* differences = CosNewArray(document, 0, 64);
-  CosDictPutNew(encoding, differencesKey, differences);
+  CosDictPutOrFree(encoding, differencesKey, differences);
   const uint8_t* pdfDoc = standard14::kEncodingGlyphs[kPdfDocEncoding];
   const uint8_t* winAnsi = standard14::kEncodingGlyphs[kWinAnsiEncoding];
   bool inRun = false;
@@ -66,11 +66,12 @@ CosObject* NewPdfDocEncoding(EngineDocument* document) {
       inRun = false;
       continue;
     }
-    if (!inRun) CosArrayAppendNew(differences, fonts::NewInteger(document, int32_t(code)));
+    if (!inRun) CosArrayAppendOrFree(differences, fonts::NewInteger(document, int32_t(code)));
     inRun = true;
-    CosArrayAppendNew(differences,
-                      CosNewName(document, 0,
-                                 AtomFromString(context, standard14::kLatinGlyphNames[pdfDoc[code]])));
+    CosArrayAppendOrFree(
+        differences,
+        CosNewName(document, 0,
+                   AtomFromString(context, standard14::kLatinGlyphNames[pdfDoc[code]])));
   }
   return guard.Release();
 }
@@ -78,17 +79,17 @@ CosObject* NewPdfDocEncoding(EngineDocument* document) {
 CosObject* NewStandardFontDict(EngineDocument* document, const FontRecord* record) {
   EngineContext* context = document->context;
   CosObject* dict = CosNewDict(document, 1, 4);
-  CosDictPutNew(dict, kNameType, fonts::NewName(document, kNameFont));
-  CosDictPutNew(dict, kNameSubtype, fonts::NewName(document, kNameType1));
-  CosDictPutNew(dict, kNameBaseFont,
-                CosNewName(document, 0,
-                           AtomFromString(context, kStandardFonts[record->standard].baseFont)));
+  CosDictPutOrFree(dict, kNameType, fonts::NewName(document, kNameFont));
+  CosDictPutOrFree(dict, kNameSubtype, fonts::NewName(document, kNameType1));
+  CosDictPutOrFree(
+      dict, kNameBaseFont,
+      CosNewName(document, 0, AtomFromString(context, kStandardFonts[record->standard].baseFont)));
   if (record->standard <= kLastLatinFont) {
-    CosDictPutNew(dict, kNameEncoding,
-                  record->encoding == kPdfDocEncoding
-                      ? NewPdfDocEncoding(document)
-                      : CosNewName(document, 0,
-                                   AtomFromString(context, kEncodingNames[record->encoding])));
+    CosDictPutOrFree(
+        dict, kNameEncoding,
+        record->encoding == kPdfDocEncoding
+            ? NewPdfDocEncoding(document)
+            : CosNewName(document, 0, AtomFromString(context, kEncodingNames[record->encoding])));
   }
   return dict;
 }

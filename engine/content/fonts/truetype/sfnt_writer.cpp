@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/content/fonts/truetype/truetype_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex::truetype {
 namespace {
@@ -63,10 +63,10 @@ EngineStream* WriteSfnt(EngineContext* context, const SfntTable* tables, uint32_
   while ((2u << entrySelector) <= count) ++entrySelector;
   const uint16_t searchRange = static_cast<uint16_t>((1u << entrySelector) * kDirectoryEntrySize);
 
-  StreamGuard stream{StreamNewMemory(context, static_cast<uint32_t>(total))};
+  Owned<EngineStream> stream{StreamNewMemory(context, static_cast<uint32_t>(total))};
   // Zero-filled, so the padding after each table is already in place.
-  StreamSetSize(stream.stream, static_cast<uint32_t>(total));
-  uint8_t* out = StreamGetBuffer(stream.stream);
+  StreamSetSize(stream.get(), static_cast<uint32_t>(total));
+  uint8_t* out = StreamGetBuffer(stream.get());
   uint8_t* directory = out;
   PutU32(directory, 0x00010000);
   PutU16(directory, static_cast<uint16_t>(count));
@@ -83,7 +83,7 @@ EngineStream* WriteSfnt(EngineContext* context, const SfntTable* tables, uint32_
     if (table.length > 0) std::memcpy(out + offset, table.data, table.length);
     offset += Padded(table.length);
   }
-  StreamRewind(stream.stream);
+  StreamRewind(stream.get());
   return stream.Release();
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/content/fonts/truetype/truetype_detail.h"
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 
 namespace tavex {
 namespace {
@@ -305,7 +305,7 @@ TrueTypeFont* TrueTypeFontLoadDC(EngineContext* context, const FontHandle* handl
       [&](ErrorCode code) -> EngineStream* {
         RaiseError(context, code == err::kNotEnoughMemory ? code : err::kInvalidFontFormat);
       });
-  StreamGuard guard{stream};
+  Owned<EngineStream> guard{stream};
   TrueTypeFont* font = TrueTypeFontLoadStream(context, stream, handle->faceIndex);
   font->fromDevice = 1;
   return font;
