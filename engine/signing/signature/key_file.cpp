@@ -1,5 +1,5 @@
 // Loading the signer's certificate and private key from a PKCS#12 file.
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/secure_zero.h"
 #include "engine/signing/pkcs12/pkcs12.h"
 #include "engine/signing/signature/signature.h"
@@ -40,14 +40,14 @@ CertKeyPair* PfxLoadStream(EngineContext* context, EngineStream* stream, const c
 }
 
 CertKeyPair* PfxLoadFile(EngineContext* context, const char* path, const char* password) {
-  StreamGuard file{StreamOpenFile(context, path, 0)};
-  return PfxLoadStream(context, file.stream, password);
+  Owned<EngineStream> file(StreamOpenFile(context, path, 0));
+  return PfxLoadStream(context, file.get(), password);
 }
 
 CertKeyPair* PfxLoadMemory(EngineContext* context, const void* bytes, uint32_t size,
                            const char* password) {
-  StreamGuard buffer{StreamOpenBuffer(context, bytes, size)};
-  return PfxLoadStream(context, buffer.stream, password);
+  Owned<EngineStream> buffer(StreamOpenBuffer(context, bytes, size));
+  return PfxLoadStream(context, buffer.get(), password);
 }
 
 }  // namespace tavex

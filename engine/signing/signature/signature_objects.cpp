@@ -21,12 +21,12 @@ constexpr int32_t kSigFlagsSignaturesAppendOnly = 3;
 
 void PutName(CosObject* dict, WellKnownName key, const char* name) {
   EngineDocument* document = dict->document;
-  CosDictPutNew(dict, key, CosNewName(document, 0, AtomFromString(document->context, name)));
+  CosDictPutOrFree(dict, key, CosNewName(document, 0, AtomFromString(document->context, name)));
 }
 
 void PutText(CosObject* dict, WellKnownName key, const char* text) {
   const char* bytes = text ? text : "";
-  CosDictPutNew(dict, key,
+  CosDictPutOrFree(dict, key,
                 CosNewString(dict->document, 0, bytes, static_cast<uint32_t>(std::strlen(bytes))));
 }
 
@@ -62,10 +62,10 @@ void SigWriteDictionary(EngineDocument* document) {
     PutName(dict, kNameFilter, "Adobe.PPKLite");
     PutName(dict, kNameSubFilter, "adbe.x509.rsa_sha1");
   }
-  CosDictPutNew(dict, kNameContents, NewContents(document, record));
+  CosDictPutOrFree(dict, kNameContents, NewContents(document, record));
   if (!record->valuePkcs7) {
     const X509Certificate* certificate = record->keyPair->certificate;
-    CosDictPutNew(dict, kNameCert,
+    CosDictPutOrFree(dict, kNameCert,
                   CosNewString(document, 0, certificate->encoding,
                                static_cast<uint32_t>(certificate->encodingLength)));
   }
@@ -75,9 +75,9 @@ void SigWriteDictionary(EngineDocument* document) {
   PutText(dict, kNameM, time);
   PutText(dict, kNameReason, record->reason);
   CosObject* byteRange = CosNewArray(document, 0, 4);
-  CosDictPutNew(dict, kNameByteRange, byteRange);
-  CosArrayAppendNew(byteRange, CosNewInteger(document, 0, 0));
-  for (int i = 0; i < 3; ++i) CosArrayAppendNew(byteRange, CosNewInteger(document, 0, kByteRangePlaceholder));
+  CosDictPutOrFree(dict, kNameByteRange, byteRange);
+  CosArrayAppendOrFree(byteRange, CosNewInteger(document, 0, 0));
+  for (int i = 0; i < 3; ++i) CosArrayAppendOrFree(byteRange, CosNewInteger(document, 0, kByteRangePlaceholder));
   record->signatureDict = dict;
 }
 
@@ -91,11 +91,11 @@ void SigWriteWidget(EngineDocument* document) {
   }
   CosObject* page = DocGetPageDict(document, static_cast<uint32_t>(record->pageNumber - 1));
   CosObject* widget = CosNewDict(document, 1, 8);
-  CosDictPutNew(widget, kNameF, CosNewInteger(document, 0, kWidgetFlags));
+  CosDictPutOrFree(widget, kNameF, CosNewInteger(document, 0, kWidgetFlags));
   PutName(widget, kNameType, "Annot");
   CosObject* rect = CosNewArray(document, 0, 4);
-  CosDictPutNew(widget, kNameRect, rect);
-  for (double side : record->rect) CosArrayAppendNew(rect, CosNewReal(document, 0, side));
+  CosDictPutOrFree(widget, kNameRect, rect);
+  for (double side : record->rect) CosArrayAppendOrFree(rect, CosNewReal(document, 0, side));
   PutName(widget, kNameFT, "Sig");
   PutName(widget, kNameSubtype, "Widget");
   CosDictPut(widget, WellKnownAtom(document->context, kNameP), page);
@@ -118,14 +118,14 @@ void SigAddToAcroForm(EngineDocument* document) {
   CosObject* fields = CosDictGet(acroForm, WellKnownAtom(context, kNameFields));
   if (fields->kind != kCosArray) {
     fields = CosNewArray(document, 0, 1);
-    CosDictPutNew(acroForm, kNameFields, fields);
+    CosDictPutOrFree(acroForm, kNameFields, fields);
   }
   CosArrayAppend(fields, record->widget);
   CosObject* flags = CosDictGet(acroForm, WellKnownAtom(context, kNameSigFlags));
   if (flags->kind == kCosInteger) {
     CosSetInteger(flags, kSigFlagsSignaturesAppendOnly);
   } else {
-    CosDictPutNew(acroForm, kNameSigFlags, CosNewInteger(document, 0, kSigFlagsSignaturesAppendOnly));
+    CosDictPutOrFree(acroForm, kNameSigFlags, CosNewInteger(document, 0, kSigFlagsSignaturesAppendOnly));
   }
 }
 
@@ -137,7 +137,7 @@ void SigAddToPage(EngineDocument* document) {
   CosObject* annots = CosDictGet(page, WellKnownAtom(context, kNameAnnots));
   if (annots->kind != kCosArray) {
     annots = CosNewArray(document, 0, 1);
-    CosDictPutNew(page, kNameAnnots, annots);
+    CosDictPutOrFree(page, kNameAnnots, annots);
   }
   CosArrayAppend(annots, record->widget);
 }

@@ -206,7 +206,7 @@ void SigSign(EngineDocument* document, uint8_t* digest, int digestLength) {
         const uint8_t* contents = EncodeOverPlaceholder(record, &contentsLength);
         CosObject* string = CosNewString(document, 0, contents, static_cast<uint32_t>(contentsLength));
         CosStringSetHex(string, 1);
-        CosDictPutNew(record->signatureDict, kNameContents, string);
+        CosDictPutOrFree(record->signatureDict, kNameContents, string);
       },
       [&] {
         SecureZero(signature, static_cast<size_t>(k) + 1);

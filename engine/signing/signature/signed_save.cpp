@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/base/guards.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/objects/xref.h"
@@ -52,7 +52,7 @@ void WriteSignatureDict(EngineDocument* document, EngineStream* tail, const Save
       [&] {
         SecurityCryptObject(document, copy, number, generation, kCryptEncrypt);
         CosObject* contents = CosDictGet(dict, WellKnownAtom(document->context, kNameContents));
-        CosDictPutNew(copy, kNameContents, CosCopy(document, contents));
+        CosDictPutOrFree(copy, kNameContents, CosCopy(document, contents));
         SaveWritePlainObject(tail, copy, number, generation);
       },
       [&] { CosFree(copy); });
@@ -82,12 +82,12 @@ void LocateInDictionary(EngineContext* context, std::string_view text, uint32_t 
 // the placeholder's width, so nothing around it moves.
 void PatchByteRangeText(EngineDocument* document, EngineStream* tail,
                         const SignedTailLayout& layout, CosObject* byteRange) {
-  StreamGuard text{StreamNewMemory(document->context, layout.byteRangeLength)};
-  CosWrite(byteRange, text.stream);
-  if (StreamGetSize(text.stream) != layout.byteRangeLength) {
+  Owned<EngineStream> text(StreamNewMemory(document->context, layout.byteRangeLength));
+  CosWrite(byteRange, text.get());
+  if (StreamGetSize(text.get()) != layout.byteRangeLength) {
     RaiseError(document->context, err::kOther);
   }
-  std::memcpy(StreamGetBuffer(tail) + layout.byteRangeStart, StreamGetBuffer(text.stream),
+  std::memcpy(StreamGetBuffer(tail) + layout.byteRangeStart, StreamGetBuffer(text.get()),
               layout.byteRangeLength);
 }
 
