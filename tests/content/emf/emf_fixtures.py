@@ -245,6 +245,12 @@ def fixtures():
                                small_text_out(50, 60, 'Hey', ETO_SMALL_CHARS)]
     yield 'small_text_wide_clip', [font(1, -20), select(1), transparent(), text_align(24),
                                    small_text_out(50, 60, 'Ho', rect=(40, 40, 80, 70))]
+    # A 1 x 4 picture whose bits hold only scan lines 1 and 2 (from the
+    # bottom): green over blue, the rows above and below left black.
+    scans_info, scans_bits = dib([[GREEN], [BLUE]], 24)
+    scans_info = scans_info[:8] + u32(4) + scans_info[12:]
+    yield 'set_dibits_scans', [set_dibits((0, 0), (0, 0, 1, 4), scans_info, scans_bits,
+                                          start_scan=1, scans=2)]
     yield 'dib8_rle', [stretch_dibits((0, 0), (0, 0, 2, 2), (20, 20), *rle8_dib(palette4))]
     yield 'huge_destination', [stretch_dibits((0, 0), (0, 0, 2, 2), (2000000000, 2000000000),
                                               *dib(quad, 24))]

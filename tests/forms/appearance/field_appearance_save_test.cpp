@@ -71,6 +71,39 @@ TEST_F(SavedFieldsTest, CheckBoxStatesRadioGroupAndListSelection) {
   EXPECT_EQ(test::DarkPixels(image, 40, 112, 118, 138), 0);
 }
 
+// A raised push button: bands of the inset's width, light above and left,
+// dark below and right, around the background and the centred caption; a
+// combo box with its text in the middle left.
+TEST_F(SavedFieldsTest, PushButtonBevelAndComboText) {
+  const uint32_t page = DocAppendPage(document, 400, kPageHeight);
+  const uint32_t button = FieldNewPushButton(document, page, "b", Area(20, 20, 100, 30));
+  FieldSetBorderStyle(document, button, ColorFromGray(kFieldNoColor), ColorFromGray(0.5), 1);
+  FieldSetCaptionInset(document, button, 4);
+  FieldSetText(document, button, "Go");
+  FieldSetFont(document, button, 0, 12, ColorFromGray(0));
+  const uint32_t combo = FieldNewComboBox(document, page, "c", Area(20, 80, 100, 30));
+  FieldAddItem(document, combo, "one");
+  FieldSetText(document, combo, "Wide");
+  FieldSetFont(document, combo, 0, 12, ColorFromGray(0));
+
+  const test::GrayImage image = SaveAndRender();
+  ASSERT_EQ(image.width, 400);
+  EXPECT_NEAR(image.At(40, 21), 191, 3);  // upper band, 0.75
+  EXPECT_NEAR(image.At(21, 35), 191, 3);  // left band
+  EXPECT_NEAR(image.At(40, 48), 64, 3);   // lower band, 0.25
+  EXPECT_NEAR(image.At(118, 35), 64, 3);  // right band
+  EXPECT_NEAR(image.At(30, 35), 128, 3);  // background
+  // "Go" is 15.34 wide at 12 points: centred on x = 70.
+  const test::PixelBox caption = test::DarkBox(test::Crop(image, 25, 25, 90, 20), 100);
+  ASSERT_FALSE(caption.empty);
+  EXPECT_NEAR((caption.left + caption.right) * 0.5 + 25, 70, 1.5);
+  // The combo's text starts 2 units in, centred between 2 and 28 in height.
+  const test::PixelBox text = test::DarkBox(test::Crop(image, 21, 81, 98, 28), 128);
+  ASSERT_FALSE(text.empty);
+  EXPECT_NEAR(text.left + 21, 22, 1.5);
+  EXPECT_NEAR(text.bottom + 81, 80 + 15 + 8.736 * 0.5, 1.5);
+}
+
 // A "W" in each of the nine positions of a 120 x 90 edit box.
 TEST_F(SavedFieldsTest, EditBoxTextInNinePositions) {
   const uint32_t page = DocAppendPage(document, 400, kPageHeight);
