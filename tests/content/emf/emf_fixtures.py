@@ -235,6 +235,13 @@ def fixtures():
                                  ext_text_out(100, 200, 'AB', dx=[20, 20])]
     yield 'text_wide_font', [font(1, -20, width=20), select(1), transparent(), text_align(24),
                              ext_text_out(0, 100, 'A')]
+    # Text inside a clip, a new clip, text again: the second text sets its
+    # scaling again, which the first clip's "Q" took away.
+    yield 'text_wide_between_clips', [record(30, u32(0, 0, 500, 500)),
+                                      font(1, -20, width=20), select(1), transparent(),
+                                      ext_text_out(0, 100, 'A'),
+                                      record(30, u32(0, 0, 400, 400)),
+                                      ext_text_out(0, 100, 'A')]
     yield 'text_update_cp', [font(1, -20), select(1), transparent(), text_align(24 | 1),
                              record(27, u32(10, 100)), ext_text_out(0, 0, 'A', dx=[25]),
                              ext_text_out(0, 0, 'A', dx=[25])]

@@ -123,6 +123,10 @@ TEST_F(EmfPictureTextTest, WidthAndGlyphRecords) {
   const std::string wide = Played("text_wide_font");
   EXPECT_NE(wide.find(" Tz\n"), std::string::npos) << wide;
   EXPECT_EQ(wide.find("100 Tz"), std::string::npos) << wide;
+  const std::string between = Played("text_wide_between_clips");
+  const size_t first = between.find("172.5358 Tz\n");
+  ASSERT_NE(first, std::string::npos) << between;
+  EXPECT_NE(between.find("172.5358 Tz\n", first + 1), std::string::npos) << between;
   // Glyph indices 36 and 37 of Liberation Sans are "A" and "B".
   EXPECT_NE(Played("text_glyphs").find("(AB) Tj"), std::string::npos);
 }
