@@ -57,6 +57,10 @@ const std::string& SourceBytes() {
           tavex::PageGetContentStream(document, index, tavex::PageAppendContent(document, index));
       tavex::StreamWrite(tavex::CosStreamGetData(stream), text.data(), static_cast<uint32_t>(text.size()));
       tavex::CosStreamFlateEncode(context, stream);
+      tavex::CosDictPutOrFree(
+          tavex::CosStreamGetDict(stream), tavex::kNameLength,
+          tavex::CosNewInteger(document, 0,
+                               static_cast<int32_t>(tavex::StreamGetSize(tavex::CosStreamGetData(stream)))));
     }
     uint32_t size = 0;
     uint8_t* saved = tavex::DocSaveToMemory(document, size);

@@ -86,18 +86,22 @@ class SignedSaveTest : public test::EngineTest {
     CertKeyFree(context, pair);
   }
 
-  std::string Encrypted(const std::string& options) {
+  // The sample rewritten by qpdf with the options given.
+  std::string Rewritten(const std::string& options) {
     const std::string plain = test::WriteFixture(scratch.path(), "plain.pdf", test::SampleDocument());
-    const std::string out = scratch.File("encrypted.pdf");
-    RunCommand("qpdf --allow-weak-crypto --encrypt user owner 128 " + options + " -- " + plain + " " + out);
+    const std::string out = scratch.File("rewritten.pdf");
+    RunCommand("qpdf --allow-weak-crypto " + options + " " + plain + " " + out);
     return test::ReadFileBytes(out);
+  }
+  std::string Encrypted(const std::string& options) {
+    return Rewritten("--encrypt user owner 128 " + options + " --");
   }
 
   const test::KeyFiles& keys = test::SharedKeyFiles();
   test::ScratchDir scratch;
 };
 
-// Plain, RC4 and AES documents: pdfsig finds the signature valid over the
+// Plain, RC4, AES and object-stream documents: pdfsig finds the signature valid over the
 // whole file, the message's data content is the SHA-1 of the two ranges,
 // Contents ends in eight zero digits right where the second range starts,
 // and qpdf finds the file sound.
@@ -109,6 +113,7 @@ TEST_F(SignedSaveTest, Pkcs7SignatureVerifiesForEverySecurity) {
       {"plain", test::SampleDocument()},
       {"RC4", Encrypted("--use-aes=n")},
       {"AES", Encrypted("--use-aes=y")},
+      {"objstm", Rewritten("--object-streams=generate")},
   };
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);
