@@ -77,6 +77,17 @@ struct EmfDevice {
   int32_t horzRes, vertRes;    // pixels
 };
 
+// The text state the canvas records (scaling, spacings, rendering mode).
+// The content's "Q" brings back the values of its "q", so the record is
+// saved with each "q" the player writes and put back with its "Q"; later
+// text then writes what the restored state lacks.
+struct EmfCanvasTextState {
+  double horizontalScaling;
+  double characterSpacing;
+  double wordSpacing;
+  uint32_t renderingMode;
+};
+
 // What the text placement needs of an installed face, in font units.
 struct EmfFaceMetrics {
   int32_t fontIndex;  // in the document's font list
@@ -105,6 +116,7 @@ struct EmfPlayer {
   int64_t lastFill;  // the COLORREF last sent as fill colour, -1 for none
   int32_t clipRect[4];
   uint8_t clipIsRect;
+  EmfCanvasTextState clipTextState;  // saved with the clip's "q"
   uint32_t recordCount;
   // The text font selected from the cached LOGFONT: its index in the
   // document's font list and its extents above and below the baseline in
@@ -144,6 +156,11 @@ void EmfSetInPath(EmfPlayer& player, uint8_t inPath);
 void EmfEnterTextMode(EmfPlayer& player);
 void EmfLeaveTextMode(EmfPlayer& player);
 void EmfMoveToCurrent(EmfPlayer& player);
+// "q" and "Q" on the canvas with its record of the text state.
+EmfCanvasTextState EmfSaveCanvasState(EmfPlayer& player);
+void EmfRestoreCanvasState(EmfPlayer& player, const EmfCanvasTextState& state);
+// Pushes the clip of a clip record: "q", remembered in clipTextState.
+void EmfPushClip(EmfPlayer& player);
 // The clip pushed by an earlier clip record is popped and the state the
 // pop lost is sent again.
 void EmfDropClip(EmfPlayer& player);

@@ -288,8 +288,7 @@ void FillRegion(EmfPlayer& player, const EmfRecord& record) {
 
 void SelectClipPath(EmfPlayer& player) {
   EmfDropClip(player);
-  CanvasSaveState(player.canvas);
-  player.clipActive = 1;
+  EmfPushClip(player);
   player.clipIsRect = 0;
   CanvasClip(player.canvas);
   player.inPath = 0;

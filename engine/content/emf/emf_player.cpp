@@ -146,8 +146,7 @@ void ReadFont(const EmfRecord& record, EmfFont& font) {
 // Pushes a clip of the mapped rectangle left, top, right, bottom.
 void ClipToRectangle(EmfPlayer& player, const int32_t* rect) {
   EmfDropClip(player);
-  CanvasSaveState(player.canvas);
-  player.clipActive = 1;
+  EmfPushClip(player);
   CanvasEndPath(player.canvas);
   CanvasRectangle(player.canvas, EmfMapX(player, rect[0]), EmfMapY(player, rect[1]),
                   EmfMapX(player, rect[2]), EmfMapY(player, rect[3]));
@@ -166,8 +165,7 @@ void SelectClipRegion(EmfPlayer& player, const EmfRecord& record) {
   if (!EmfFits(record, 16 + kRegionHeader, count, 16) ||
       uint64_t{count} * 16 > regionSize - kRegionHeader)
     return;
-  CanvasSaveState(player.canvas);
-  player.clipActive = 1;
+  EmfPushClip(player);
   player.clipIsRect = 0;
   CanvasEndPath(player.canvas);
   // Region rectangles are in device units: they are not mapped, and their
@@ -193,7 +191,7 @@ void RestoreState(EmfPlayer& player, int32_t which) {
   ApplyWorld(player);
   EmfLeaveTextMode(player);
   if (player.clipActive) {
-    CanvasRestoreState(player.canvas);
+    EmfRestoreCanvasState(player, player.clipTextState);
     player.clipActive = 0;
   }
   player.fontDirty = 1;
@@ -391,7 +389,7 @@ void InitPlayer(EmfPlayer& player, PageCanvas* canvas, const EmfMetafile* metafi
 void CloseOpenState(EmfPlayer& player) {
   CanvasEndText(player.canvas);
   if (player.inPath) CanvasEndPath(player.canvas);
-  if (player.clipActive) CanvasRestoreState(player.canvas);
+  if (player.clipActive) EmfRestoreCanvasState(player, player.clipTextState);
   player.inPath = 0;
   player.clipActive = 0;
 }

@@ -100,9 +100,31 @@ void EmfMoveToCurrent(EmfPlayer& player) {
   CanvasMoveTo(player.canvas, EmfMapX(player, player.curX), EmfMapY(player, player.curY));
 }
 
+EmfCanvasTextState EmfSaveCanvasState(EmfPlayer& player) {
+  const PageCanvas* canvas = player.canvas;
+  const EmfCanvasTextState state{canvas->horizontalScaling, canvas->characterSpacing,
+                                 canvas->wordSpacing, canvas->renderingMode};
+  CanvasSaveState(player.canvas);
+  return state;
+}
+
+void EmfRestoreCanvasState(EmfPlayer& player, const EmfCanvasTextState& state) {
+  PageCanvas* canvas = player.canvas;
+  CanvasRestoreState(canvas);
+  canvas->horizontalScaling = state.horizontalScaling;
+  canvas->characterSpacing = state.characterSpacing;
+  canvas->wordSpacing = state.wordSpacing;
+  canvas->renderingMode = state.renderingMode;
+}
+
+void EmfPushClip(EmfPlayer& player) {
+  player.clipTextState = EmfSaveCanvasState(player);
+  player.clipActive = 1;
+}
+
 void EmfDropClip(EmfPlayer& player) {
   if (!player.clipActive) return;
-  CanvasRestoreState(player.canvas);
+  EmfRestoreCanvasState(player, player.clipTextState);
   player.clipActive = 0;
   EmfSendFill(player, player.textMode ? player.dc.textColor : player.dc.brush.color);
   EmfSendPen(player, 1);

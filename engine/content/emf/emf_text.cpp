@@ -96,34 +96,19 @@ void AddMappedRectangle(EmfPlayer& player, const int32_t* rect) {
                   EmfMapX(player, rect[2]), EmfMapY(player, rect[3]));
 }
 
-// The text state a "Q" brings back: the canvas's record of it is put back
-// with it, so that later text writes what the restored state lacks.
-struct CanvasTextState {
-  double horizontalScaling, characterSpacing, wordSpacing;
-  uint32_t renderingMode;
-};
-
 // A clip of the text's rectangle, inside whatever clip is active: Windows
 // clips such text to both.
-CanvasTextState PushTextClip(EmfPlayer& player, const int32_t* rect) {
-  PageCanvas* canvas = player.canvas;
-  const CanvasTextState state{canvas->horizontalScaling, canvas->characterSpacing,
-                              canvas->wordSpacing, canvas->renderingMode};
-  CanvasSaveState(canvas);
-  CanvasEndPath(canvas);
+EmfCanvasTextState PushTextClip(EmfPlayer& player, const int32_t* rect) {
+  const EmfCanvasTextState state = EmfSaveCanvasState(player);
+  CanvasEndPath(player.canvas);
   AddMappedRectangle(player, rect);
-  CanvasClip(canvas);
-  CanvasEndPath(canvas);
+  CanvasClip(player.canvas);
+  CanvasEndPath(player.canvas);
   return state;
 }
 
-void PopTextClip(EmfPlayer& player, const CanvasTextState& state) {
-  PageCanvas* canvas = player.canvas;
-  CanvasRestoreState(canvas);
-  canvas->horizontalScaling = state.horizontalScaling;
-  canvas->characterSpacing = state.characterSpacing;
-  canvas->wordSpacing = state.wordSpacing;
-  canvas->renderingMode = state.renderingMode;
+void PopTextClip(EmfPlayer& player, const EmfCanvasTextState& state) {
+  EmfRestoreCanvasState(player, state);
   // The fill colour sent inside the clip is gone with it.
   player.lastFill = -1;
   if (player.textMode) EmfSendFill(player, player.dc.textColor);
@@ -255,7 +240,7 @@ void PlayExtTextOut(EmfPlayer& player, const EmfRecord& record) {
   const bool clipped = text.options & kEtoClipped, opaque = text.options & kEtoOpaque;
   const bool upright = player.dc.font.escapement == 0;
   const bool clipText = upright && clipped && text.count > 0 && HasArea(text.rect);
-  CanvasTextState state{};
+  EmfCanvasTextState state{};
   if (upright && (clipped || opaque) && HasArea(text.rect)) {
     if (clipText) state = PushTextClip(player, text.rect);
     if (opaque) {
@@ -272,7 +257,7 @@ void PlayExtTextOut(EmfPlayer& player, const EmfRecord& record) {
 void PlaySmallTextOut(EmfPlayer& player, const EmfRecord& record) {
   TextRecord text;
   if (!ReadSmallTextOut(record, text)) return;
-  CanvasTextState state{};
+  EmfCanvasTextState state{};
   if (text.hasRect) state = PushTextClip(player, text.rect);
   if (text.count > 0) ShowText(player, text, false);
   if (text.hasRect) PopTextClip(player, state);

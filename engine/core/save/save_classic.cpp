@@ -53,6 +53,12 @@ void WriteTrailer(EngineStream* output, CosObject* trailer, uint32_t tableOffset
 
 }  // namespace
 
+void SaveWriteClassicEnd(EngineDocument* document, EngineStream* output, CosObject* trailer,
+                         uint32_t tableOffset) {
+  WriteTable(document, output);
+  WriteTrailer(output, trailer, tableOffset);
+}
+
 void DocWriteClassic(EngineDocument* document, EngineStream* output) {
   EngineContext* context = document->context;
   SaveRequireCatalog(document);
@@ -78,9 +84,7 @@ void DocWriteClassic(EngineDocument* document, EngineStream* output) {
         // Built after the objects: loading an object stream of the source
         // may have shortened the table.
         trailer = SaveBuildTrailer(document, security);
-        const uint32_t tableOffset = StreamTell(output);
-        WriteTable(document, output);
-        WriteTrailer(output, trailer, tableOffset);
+        SaveWriteClassicEnd(document, output, trailer, StreamTell(output));
       },
       [&] {
         CosFree(trailer);

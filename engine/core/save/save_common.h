@@ -73,5 +73,10 @@ void SavePutEncrypt(EngineDocument* document, CosObject* dict, const SaveSecurit
 void SavePutFileId(EngineDocument* document, CosObject* dict, const SaveSecurity& security);
 // The classic trailer dictionary (direct): Size, Root, Info, Encrypt, ID.
 CosObject* SaveBuildTrailer(EngineDocument* document, const SaveSecurity& security);
+// The end of a classic file: the cross-reference table of every entry, the
+// trailer, startxref with tableOffset (where "xref" lies in the file) and
+// "%%EOF".
+void SaveWriteClassicEnd(EngineDocument* document, EngineStream* output, CosObject* trailer,
+                         uint32_t tableOffset);
 
 }  // namespace tavex

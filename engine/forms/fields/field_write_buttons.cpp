@@ -119,14 +119,7 @@ void FieldWritePushButton(EngineDocument* document, uint32_t handle) {
 void FieldWriteCheckBox(EngineDocument* document, uint32_t handle) {
   FieldRecord* field = FieldGetRecord(document, handle);
   const fields::WriterStart start = fields::BeginWriter(document, field);
-  CosObject* widget = fields::NewWidget(document, kNameBtn);
-  CosArrayAppend(start.form.fields, widget);
-  PutInteger(widget, kNameFf, 0);
-  fields::PutText(widget, kNameT, field->name);
-  CosDictPut(widget, WellKnownAtom(document->context, kNameP), start.page);
-  fields::PutRect(widget, field->box.rect);
-  PutInteger(widget, kNameF, fields::kWidgetPrintFlag);
-  fields::AppendToPageAnnots(start.page, widget);
+  CosObject* widget = fields::NewListedWidget(document, field, start, kNameBtn);
   FieldPutMKColors(widget, field->box.backgroundColor, field->box.borderColor);
   const WellKnownName state = field->checked ? kNameYes : kNameOff;
   for (WellKnownName key : {kNameV, kNameDV, kNameAS}) PutName(widget, key, state);

@@ -23,9 +23,7 @@ CosObject* StartTextWidget(EngineDocument* document, FieldRecord* field,
                            bool emptyValue) {
   CosObject* widget = fields::NewWidget(document, fieldType);
   CosArrayAppend(start.form.fields, widget);
-  fields::PutText(widget, kNameT, field->name);
-  CosDictPut(widget, WellKnownAtom(document->context, kNameP), start.page);
-  fields::PutRect(widget, field->box.rect);
+  fields::PutNamePageAndRect(widget, field, start.page);
   fields::PutTextValue(widget, field->text, emptyValue);
   PutInteger(widget, kNameF, fields::kWidgetPrintFlag);
   return widget;

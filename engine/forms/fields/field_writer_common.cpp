@@ -28,6 +28,23 @@ CosObject* NewWidget(EngineDocument* document, WellKnownName fieldType) {
   return widget;
 }
 
+void PutNamePageAndRect(CosObject* widget, const FieldRecord* field, CosObject* page) {
+  PutText(widget, kNameT, field->name);
+  CosDictPut(widget, WellKnownAtom(widget->document->context, kNameP), page);
+  PutRect(widget, field->box.rect);
+}
+
+CosObject* NewListedWidget(EngineDocument* document, const FieldRecord* field,
+                           const WriterStart& start, WellKnownName fieldType) {
+  CosObject* widget = NewWidget(document, fieldType);
+  CosArrayAppend(start.form.fields, widget);
+  PutInteger(widget, kNameFf, 0);
+  PutNamePageAndRect(widget, field, start.page);
+  PutInteger(widget, kNameF, kWidgetPrintFlag);
+  AppendToPageAnnots(start.page, widget);
+  return widget;
+}
+
 CosObject* NewTextString(EngineDocument* document, const char* text) {
   return CosNewString(document, 0, text, static_cast<uint32_t>(std::strlen(text)));
 }

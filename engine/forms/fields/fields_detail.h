@@ -63,6 +63,14 @@ void PutRect(CosObject* dict, const Rect& rect);
 // emptyValue is set.
 void PutTextValue(CosObject* widget, const char* text, bool emptyValue);
 
+// T (the field's name), P (the page) and Rect, in that order.
+void PutNamePageAndRect(CosObject* widget, const FieldRecord* field, CosObject* page);
+// A widget appended to Fields at once, with Ff 0, T, P, Rect and F 4, then
+// put into its page's Annots: the start of check boxes and signature
+// fields.
+CosObject* NewListedWidget(EngineDocument* document, const FieldRecord* field,
+                           const WriterStart& start, WellKnownName fieldType);
+
 // Opens a canvas on the appearance, lets draw fill it and closes it
 // uncompressed. formResources (the AcroForm's DR, or null for none)
 // receives the fonts used.

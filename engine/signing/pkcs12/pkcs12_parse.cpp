@@ -90,11 +90,6 @@ X509Certificate* CertificateFromOctets(EngineContext* context, const Asn1String*
   return X509CertDecode(context, nullptr, &in, octets->length);
 }
 
-bool SameInteger(const Asn1String* a, const Asn1String* b) {
-  return a && b && a->length == b->length &&
-         std::memcmp(a->data, b->data, static_cast<size_t>(a->length)) == 0;
-}
-
 }  // namespace
 
 Asn1Any* Pkcs12GetBagAttribute(const Asn1Stack* attributes, Nid nid) {
@@ -236,9 +231,7 @@ int Pkcs12Parse(EngineContext* context, const Pkcs12Pfx* pfx, const char* passwo
               if (keyBag && (key || certificate)) {
                 foundCertificate = CertificateFromOctets(context, CertificateOctets(certificateBag));
                 foundKey = KeyFromBag(context, keyBag, password);
-                const RsaKey* publicKey = X509GetPublicKey(context, foundCertificate);
-                if (!SameInteger(publicKey->modulus, foundKey->modulus) ||
-                    !SameInteger(publicKey->publicExponent, foundKey->publicExponent)) {
+                if (!X509CertMatchesKey(context, foundCertificate, foundKey)) {
                   RaiseError(context, err::kAsn1InvalidObject);
                 }
               }

@@ -175,6 +175,9 @@ X509Crl* X509CrlDecode(EngineContext* context, X509Crl** slot, const uint8_t** i
 // The certificate's RSA key, owned by its key information: 0x50002
 // without key material, 0x50006 for another key algorithm.
 RsaKey* X509GetPublicKey(EngineContext* context, X509Certificate* certificate);
+// 1 when the certificate's public key has the key's modulus and public
+// exponent, else 0; errors of X509GetPublicKey pass.
+int X509CertMatchesKey(EngineContext* context, X509Certificate* certificate, const RsaKey* key);
 // A new zero-terminated copy of the subject's first commonName, or null;
 // the caller frees it with EngineFree.
 char* X509GetSubjectCommonName(EngineContext* context, const X509Certificate* certificate);

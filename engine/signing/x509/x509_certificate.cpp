@@ -393,6 +393,18 @@ RsaKey* X509GetPublicKey(EngineContext* context, X509Certificate* certificate) {
   return info->key;
 }
 
+int X509CertMatchesKey(EngineContext* context, X509Certificate* certificate, const RsaKey* key) {
+  const RsaKey* publicKey = X509GetPublicKey(context, certificate);
+  const auto same = [](const Asn1String* a, const Asn1String* b) {
+    return a && b && a->length == b->length &&
+           std::memcmp(a->data, b->data, static_cast<size_t>(a->length)) == 0;
+  };
+  return same(publicKey->modulus, key->modulus) &&
+                 same(publicKey->publicExponent, key->publicExponent)
+             ? 1
+             : 0;
+}
+
 char* X509GetSubjectCommonName(EngineContext* context, const X509Certificate* certificate) {
   const X509Name* subject = certificate && certificate->tbs ? certificate->tbs->subject : nullptr;
   const int count = subject ? Asn1StackCount(subject->entries) : 0;

@@ -235,6 +235,13 @@ def fixtures():
                                  ext_text_out(100, 200, 'AB', dx=[20, 20])]
     yield 'text_wide_font', [font(1, -20, width=20), select(1), transparent(), text_align(24),
                              ext_text_out(0, 100, 'A')]
+    # Text inside a clip, a new clip, text again: the second text sets its
+    # scaling again, which the first clip's "Q" took away.
+    yield 'text_wide_between_clips', [record(30, u32(0, 0, 500, 500)),
+                                      font(1, -20, width=20), select(1), transparent(),
+                                      ext_text_out(0, 100, 'A'),
+                                      record(30, u32(0, 0, 400, 400)),
+                                      ext_text_out(0, 100, 'A')]
     yield 'text_update_cp', [font(1, -20), select(1), transparent(), text_align(24 | 1),
                              record(27, u32(10, 100)), ext_text_out(0, 0, 'A', dx=[25]),
                              ext_text_out(0, 0, 'A', dx=[25])]
@@ -245,6 +252,12 @@ def fixtures():
                                small_text_out(50, 60, 'Hey', ETO_SMALL_CHARS)]
     yield 'small_text_wide_clip', [font(1, -20), select(1), transparent(), text_align(24),
                                    small_text_out(50, 60, 'Ho', rect=(40, 40, 80, 70))]
+    # A 1 x 4 picture whose bits hold only scan lines 1 and 2 (from the
+    # bottom): green over blue, the rows above and below left black.
+    scans_info, scans_bits = dib([[GREEN], [BLUE]], 24)
+    scans_info = scans_info[:8] + u32(4) + scans_info[12:]
+    yield 'set_dibits_scans', [set_dibits((0, 0), (0, 0, 1, 4), scans_info, scans_bits,
+                                          start_scan=1, scans=2)]
     yield 'dib8_rle', [stretch_dibits((0, 0), (0, 0, 2, 2), (20, 20), *rle8_dib(palette4))]
     yield 'huge_destination', [stretch_dibits((0, 0), (0, 0, 2, 2), (2000000000, 2000000000),
                                               *dib(quad, 24))]

@@ -6,19 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/canvas/page_canvas.h"
-#include "engine/content/emf/emf.h"
-#include "engine/content/images/images.h"
-#include "engine/core/document/page_list.h"
-#include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
+#include "tests/content/emf/emf_play_fixture.h"
 
 namespace tavex {
 namespace {
 
-class EmfPictureTextTest : public test::DocumentTest {
+class EmfPictureTextTest : public test::EmfPlayTest {
  protected:
   static void SetUpTestSuite() {
     scratch = new test::ScratchDir();
@@ -33,37 +29,15 @@ class EmfPictureTextTest : public test::DocumentTest {
     scratch = nullptr;
   }
 
-  void TearDown() override {
-    if (canvas) CanvasClose(canvas, 0);
-    DocumentTest::TearDown();
-  }
-
   static std::vector<uint8_t> Fixture(const std::string& name) {
     const std::string bytes = test::ReadFileBytes(scratch->File(name + ".emf"));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
 
-  // Plays the bytes on a new 612 x 792 page at 72 dpi; the operators
-  // written, or the code raised.
-  std::string Played(const std::vector<uint8_t>& bytes, ErrorCode* raised = nullptr) {
-    if (canvas) CanvasClose(canvas, 0);
-    canvas = PageOpenCanvas(document, DocAppendPage(document, 612, 792), 72);
-    const ErrorCode code = test::RaisedBy(context, [&] {
-      EmfMetafile* metafile = EmfOpenBytes(context, bytes.data(), bytes.size());
-      EngineFinally(context, [&] { EmfPlay(canvas, metafile); },
-                    [&] { EmfFree(context, metafile); });
-    });
-    if (raised)
-      *raised = code;
-    else
-      EXPECT_EQ(code, 0u);
-    return std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
-                       StreamGetSize(canvas->content));
-  }
+  using EmfPlayTest::Played;
   std::string Played(const char* name) { return Played(Fixture(name)); }
 
   static test::ScratchDir* scratch;
-  PageCanvas* canvas = nullptr;
 };
 
 test::ScratchDir* EmfPictureTextTest::scratch = nullptr;
@@ -123,6 +97,10 @@ TEST_F(EmfPictureTextTest, WidthAndGlyphRecords) {
   const std::string wide = Played("text_wide_font");
   EXPECT_NE(wide.find(" Tz\n"), std::string::npos) << wide;
   EXPECT_EQ(wide.find("100 Tz"), std::string::npos) << wide;
+  const std::string between = Played("text_wide_between_clips");
+  const size_t first = between.find("172.5358 Tz\n");
+  ASSERT_NE(first, std::string::npos) << between;
+  EXPECT_NE(between.find("172.5358 Tz\n", first + 1), std::string::npos) << between;
   // Glyph indices 36 and 37 of Liberation Sans are "A" and "B".
   EXPECT_NE(Played("text_glyphs").find("(AB) Tj"), std::string::npos);
 }
@@ -132,7 +110,7 @@ TEST_F(EmfPictureTextTest, WidthAndGlyphRecords) {
 TEST_F(EmfPictureTextTest, PictureObjectsAndRendering) {
   const char* fixtures[] = {"dib24_bottom_up", "dib32_top_down", "dib1_set_dibits",
                             "stretch_not_source", "alphablend_half", "dib8_rle",
-                            "huge_destination", "stretchblt"};
+                            "huge_destination", "stretchblt", "set_dibits_scans"};
   for (const char* fixture : fixtures) Played(fixture);
   CanvasClose(canvas, 1);
   canvas = nullptr;
@@ -157,7 +135,8 @@ TEST_F(EmfPictureTextTest, PictureObjectsAndRendering) {
   }
   EXPECT_EQ(listed,
             "1: 2x2 rgb 8 image\n2: 2x2 rgb 8 image\n3: 16x2 gray 1 ccitt\n4: 2x2 rgb 8 image\n"
-            "5: 2x2 rgb 8 image\n6: 2x2 rgb 8 image\n7: 2x2 rgb 8 image\n8: 2x2 rgb 8 image\n");
+            "5: 2x2 rgb 8 image\n6: 2x2 rgb 8 image\n7: 2x2 rgb 8 image\n8: 2x2 rgb 8 image\n"
+            "9: 1x4 rgb 8 image\n");
 
   // Grey levels of red, green, blue and white as Poppler renders them.
   const uint8_t red = 77, green = 150, blue = 28, white = 255, black = 0;
@@ -180,6 +159,8 @@ TEST_F(EmfPictureTextTest, PictureObjectsAndRendering) {
       {6, 72, 10, 5, red}, {6, 72, 10, 15, blue},
       // STRETCHBLT into 30 points.
       {8, 72, 7, 7, red}, {8, 72, 22, 22, white},
+      // Scan lines 1 and 2 of four.
+      {9, 288, 2, 2, black}, {9, 288, 2, 6, green}, {9, 288, 2, 10, blue}, {9, 288, 2, 14, black},
   };
   std::map<std::pair<int, int>, test::GrayImage> renders;
   for (const auto& s : samples) {

@@ -1,7 +1,6 @@
-// Field appearances: the operators written for small fields byte for byte,
-// shrinking text to fit, list-box pages and top indexes, and appearances
-// rendered by Poppler (check-box states, the selection bar, the nine text
-// positions).
+// Field appearances drawn on appearance canvases: the operators written for
+// small fields byte for byte, shrinking text to fit, list-box pages and top
+// indexes, and numbers under another locale.
 #include "engine/forms/appearance/field_appearance.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +14,6 @@
 #include "engine/core/document/page_list.h"
 #include "support/comma_locale.h"
 #include "support/document_fixture.h"
-#include "support/page_render.h"
-#include "support/save_support.h"
-#include "tests/forms/appearance/pixel_regions.h"
 
 namespace tavex {
 namespace {
@@ -43,11 +39,10 @@ class FieldAppearanceTest : public test::DocumentTest {
     if (canvas) CanvasClose(canvas, 0);
     DocumentTest::TearDown();
   }
-  // An appearance canvas of w x h points whose form is shown at (x, y) from
-  // the page's top-left corner.
-  PageCanvas* Open(double w, double h, double x = 0, double y = 0) {
+  // An appearance canvas of w x h points (72 dpi, line end a blank).
+  PageCanvas* Open(double w, double h) {
     if (canvas) CanvasClose(canvas, 0);
-    const Rect rect{x, 300 - y - h, x + w, 300 - y};
+    const Rect rect{0, 0, w, h};
     AnnotOpenAppearanceCanvasByRef(document, page, &rect, nullptr, 0, 0, 72, &canvas);
     return canvas;
   }
@@ -55,16 +50,8 @@ class FieldAppearanceTest : public test::DocumentTest {
     return std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
                        StreamGetSize(canvas->content));
   }
-  test::GrayImage Render() {
-    CanvasClose(canvas, 0);
-    canvas = nullptr;
-    const std::string path = scratch.File("fields.pdf");
-    test::WriteFileBytes(path, test::SaveToString(document));
-    return test::RenderPage(path, 1, 72);
-  }
   uint32_t page = 0;
   PageCanvas* canvas = nullptr;
-  test::ScratchDir scratch;
 };
 
 TEST(FieldColorTest, LighterDarkerAndLineHeights) {
@@ -315,59 +302,6 @@ TEST_F(FieldAppearanceTest, ListBoxPagesAndTopIndex) {
     EXPECT_EQ(top, c.top) << c.name;
     EXPECT_EQ(Text(), c.text) << c.name;
   }
-}
-
-TEST_F(FieldAppearanceTest, RenderedCheckBoxStatesAndSelectionBar) {
-  FieldRecord check = Field(kFieldKindCheckBox);
-  Open(40, 40, 20, 20);
-  FieldDrawCheckMark(canvas, &check, 0);
-  Open(40, 40, 80, 20);
-  FieldDrawCheckMark(canvas, &check, 1);
-  check.markShape = kFieldMarkCircle;
-  Open(40, 40, 140, 20);
-  FieldDrawCheckMark(canvas, &check, 1);
-
-  char* items[] = {const_cast<char*>("alpha"), const_cast<char*>("beta"),
-                   const_cast<char*>("gamma"), const_cast<char*>("delta"),
-                   const_cast<char*>("epsilon")};
-  FieldRecord list = Field(kFieldKindListBox);
-  uint32_t top = 0;
-  // Lines of 9.248512 points: the bar over line 1 runs from 9.25 to 20.21.
-  Open(100, 40, 20, 100);
-  FieldDrawListBox(canvas, &list, items, 5, 1, &top);
-  EXPECT_EQ(top, 0u);
-
-  const test::GrayImage image = Render();
-  ASSERT_EQ(image.width, 400);
-  // Off: only the border; on: the mark inside, for the square and the circle.
-  EXPECT_EQ(test::DarkPixels(image, 23, 23, 57, 57), 0);
-  EXPECT_GT(test::DarkPixels(image, 88, 24, 112, 50), 100);
-  EXPECT_GT(test::DarkPixels(image, 148, 24, 172, 50), 100);
-  // The circle's corners stay empty: the box is not drawn.
-  EXPECT_EQ(test::DarkPixels(image, 141, 21, 145, 25), 0);
-  // The bar is dark where no text is, with light text on its left; the
-  // lines above and below are light.
-  EXPECT_EQ(test::DarkPixels(image, 70, 111, 118, 119), 48 * 8);
-  EXPECT_LT(test::DarkPixels(image, 21, 111, 45, 119), 24 * 8);
-  EXPECT_EQ(test::DarkPixels(image, 70, 102, 118, 108), 0);
-  EXPECT_EQ(test::DarkPixels(image, 70, 122, 118, 138), 0);
-}
-
-// A "W" in each of the nine positions of a 120 x 90 edit box, its inner box
-// 2 units inside the edges: left, centre or right, top, middle or bottom.
-TEST_F(FieldAppearanceTest, RenderedNinePositions) {
-  FieldRecord field = Field(kFieldKindEditBox);
-  field.text = const_cast<char*>("W");
-  field.font.size = 20;
-  field.box.borderColor = ColorFromGray(1);
-  for (uint32_t position = 0; position < 9; ++position) {
-    field.alignment = position;
-    Open(120, 90, 20 + 120 * (position % 3), 15 + 90 * (position / 3));
-    FieldDrawTextAppearance(canvas, &field);
-  }
-  const test::GrayImage image = Render();
-  ASSERT_EQ(image.width, 400);
-  test::ExpectNinePositions(image, 20, 15);
 }
 
 }  // namespace

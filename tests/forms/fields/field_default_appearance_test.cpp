@@ -2,9 +2,7 @@
 // default resources (DR).
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "engine/content/canvas/canvas.h"
@@ -12,6 +10,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/forms/fields/field_widgets.h"
 #include "engine/forms/fields/fields.h"
+#include "support/comma_locale.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 
@@ -75,28 +74,14 @@ TEST_F(FieldDefaultAppearanceTest, NumbersHaveTwoDecimalsAndNoCap) {
   for (const auto& c : cases) EXPECT_EQ(DA(EditBox(c.font, c.size, c.color)), c.expected);
 }
 
-// A German desktop writes "8,00" through printf; DA keeps the point. The
-// German number format is compiled into the scratch folder, as the machine
-// may have no German locale.
+// A German desktop writes "8,00" through printf; DA keeps the point.
 TEST_F(FieldDefaultAppearanceTest, TheLocaleDoesNotChangeTheNumbers) {
-  test::ScratchDir folder;
-  test::WriteFileBytes(folder.File("numeric.src"),
-                       "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
-                       "grouping 3\nEND LC_NUMERIC\n");
-  test::RunCommand("localedef -c -i '" + folder.File("numeric.src") + "' -f ISO-8859-1 '" +
-                   folder.File("de_DE") + "' >/dev/null 2>&1");
-  setenv("LOCPATH", folder.path().c_str(), 1);
-  const char* german = std::setlocale(LC_NUMERIC, "de_DE");
+  test::CommaDecimalLocale german;
+  if (!german.active()) GTEST_SKIP() << "no comma locale could be made";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.2f", 8.0);
-  const std::string printed = probe;
-  const uint32_t edit = EditBox(0, 8, ColorFromRgb(0, 0.5, 1));
-  const std::string da = DA(edit);
-  std::setlocale(LC_NUMERIC, "C");
-  unsetenv("LOCPATH");
-  if (!german) GTEST_SKIP() << "no German locale could be made";
-  EXPECT_EQ(printed, "8,00");
-  EXPECT_EQ(da, "/Helv 8.00 Tf 0.00 0.50 1.00 rg");
+  EXPECT_STREQ(probe, "8,00");
+  EXPECT_EQ(DA(EditBox(0, 8, ColorFromRgb(0, 0.5, 1))), "/Helv 8.00 Tf 0.00 0.50 1.00 rg");
 }
 
 TEST_F(FieldDefaultAppearanceTest, EveryDAFontIsInDRUnderItsKey) {

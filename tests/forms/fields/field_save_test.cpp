@@ -9,6 +9,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "engine/forms/fields/fields.h"
+#include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
@@ -140,6 +141,40 @@ TEST_F(FieldSaveTest, FieldsAreWrittenOnce) {
   int status = 0;
   test::RunCommand("qpdf --check '" + folder.File("later.pdf") + "' >/dev/null 2>&1", &status);
   EXPECT_EQ(status, 0);
+}
+
+// Every allocation of a save with fields, refused in turn: the error
+// reaches the caller and the document still frees everything. The context
+// keeps the names it has learnt, so blocks are counted after a first save.
+TEST(FieldSaveAllocation, FailedAllocationsLeakNothing) {
+  EngineContext* context = test::CreateCountingContext();
+  auto saveForm = [&](uint64_t failing) {
+    EngineDocument* document = DocNew(context);
+    DocAppendPage(document, 300, 300);
+    const uint32_t edit = FieldNewEditBox(document, 0, "edit", Rect{10, 10, 110, 30});
+    FieldSetText(document, edit, "Hello");
+    FieldNewRadioButton(document, 0, "on", Rect{10, 40, 30, 60}, "group", 1);
+    const uint32_t list = FieldNewListBox(document, 0, "list", Rect{10, 70, 110, 110});
+    FieldAddItem(document, list, "item");
+    test::FailAllocation(failing);
+    const ErrorCode code = test::RaisedBy(context, [&] {
+      uint32_t size = 0;
+      EngineFree(context, DocSaveToMemory(document, size));
+    });
+    test::FailAllocation(0);
+    DocFree(document);
+    return code;
+  };
+  ASSERT_EQ(saveForm(0), 0u);
+  const int64_t learnt = test::LiveBlocks();
+  for (uint64_t nth = 1;; ++nth) {
+    const ErrorCode code = saveForm(nth);
+    EXPECT_EQ(test::LiveBlocks(), learnt) << nth;
+    if (code == 0) break;
+    EXPECT_EQ(code, err::kNotEnoughMemory) << nth;
+  }
+  DestroyEngineContext(context);
+  EXPECT_EQ(test::LiveBlocks(), 0);
 }
 
 }  // namespace

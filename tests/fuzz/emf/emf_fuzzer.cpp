@@ -34,3 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DestroyEngineContext(context);
   return 0;
 }
+
+// Text records select installed fonts: fontconfig keeps a block of its
+// configuration parse unreachable for the life of the process; that is the
+// library's, not the engine's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
