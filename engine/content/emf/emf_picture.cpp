@@ -120,13 +120,22 @@ uint8_t BlendOverWhite(uint8_t value, uint32_t constantAlpha, uint32_t alpha) {
   return static_cast<uint8_t>(result > 255 ? 255 : result);
 }
 
-void ComposeMonochrome(vantrel::Bitmap* bitmap, const RasterImage* image, const EmfDib& dib,
-                       const SourceWindow& window, const Composition& how) {
+// Calls visit(source row, bitmap row, decoded row index) for each row of the
+// window that the DIB's bits hold; the others keep the bitmap's colour.
+template <class Visit>
+void ForEachHeldRow(vantrel::Bitmap* bitmap, const RasterImage* image, const EmfDib& dib,
+                    const SourceWindow& window, Visit&& visit) {
   for (uint32_t y = 0; y < static_cast<uint32_t>(window.height); ++y) {
     const int64_t decodedRow = window.top + y - dib.firstRow;
     if (decodedRow < 0 || decodedRow >= image->height) continue;
-    const uint8_t* source = image->pixels + static_cast<size_t>(decodedRow) * image->rowBytes;
-    uint8_t* target = vantrel::BitmapRow(bitmap, y);
+    visit(image->pixels + static_cast<size_t>(decodedRow) * image->rowBytes,
+          vantrel::BitmapRow(bitmap, y), static_cast<uint32_t>(decodedRow));
+  }
+}
+
+void ComposeMonochrome(vantrel::Bitmap* bitmap, const RasterImage* image, const EmfDib& dib,
+                       const SourceWindow& window, const Composition& how) {
+  ForEachHeldRow(bitmap, image, dib, window, [&](const uint8_t* source, uint8_t* target, uint32_t) {
     for (uint32_t x = 0; x < static_cast<uint32_t>(window.width); ++x) {
       const uint64_t sx = static_cast<uint64_t>(window.left) + x;
       const uint8_t bit = (source[sx / 8] >> (7 - sx % 8)) & 1;
@@ -135,7 +144,7 @@ void ComposeMonochrome(vantrel::Bitmap* bitmap, const RasterImage* image, const 
       const uint8_t mask = static_cast<uint8_t>(0x80 >> (x % 8));
       target[x / 8] = result ? (target[x / 8] | mask) : (target[x / 8] & ~mask);
     }
-  }
+  });
 }
 
 void ComposeColor(vantrel::Bitmap* bitmap, const RasterImage* image, const EmfDib& dib,
@@ -145,18 +154,15 @@ void ComposeColor(vantrel::Bitmap* bitmap, const RasterImage* image, const EmfDi
     table[s] = RasterOperation(how.rop, kWhiteByte, static_cast<uint8_t>(s), how.background);
   const bool perPixelAlpha = how.blend && (how.alphaFormat & kAcSrcAlpha) && dib.bitCount == 32 &&
                              dib.compression == 0;
-  for (uint32_t y = 0; y < static_cast<uint32_t>(window.height); ++y) {
-    const int64_t decodedRow = window.top + y - dib.firstRow;
-    if (decodedRow < 0 || decodedRow >= image->height) continue;
-    const uint8_t* source = image->pixels + static_cast<size_t>(decodedRow) * image->rowBytes;
-    uint8_t* target = vantrel::BitmapRow(bitmap, y);
+  ForEachHeldRow(bitmap, image, dib, window, [&](const uint8_t* source, uint8_t* target,
+                                                 uint32_t decodedRow) {
     for (uint32_t x = 0; x < static_cast<uint32_t>(window.width); ++x) {
       const uint64_t sx = static_cast<uint64_t>(window.left) + x;
       uint8_t rgb[3];
       for (int c = 0; c < 3; ++c) rgb[c] = table[source[3 * sx + c]];
       if (how.blend) {
         const uint32_t alpha =
-            perPixelAlpha ? EmfDibAlpha(dib, static_cast<uint32_t>(sx), static_cast<uint32_t>(decodedRow)) *
+            perPixelAlpha ? EmfDibAlpha(dib, static_cast<uint32_t>(sx), decodedRow) *
                                 uint32_t{how.constantAlpha} / 255
                           : how.constantAlpha;
         for (uint8_t& c : rgb) c = BlendOverWhite(c, how.constantAlpha, alpha);
@@ -166,7 +172,7 @@ void ComposeColor(vantrel::Bitmap* bitmap, const RasterImage* image, const EmfDi
       pixel[1] = rgb[1];
       pixel[2] = rgb[0];
     }
-  }
+  });
 }
 
 // The picture of the window as an image object of the document, drawn into

@@ -139,10 +139,6 @@ void Prepare(EngineDocument* document) {
   }
   DocPushInheritedAttributes(document);
   LinDropInheritedAttributes(document);
-  for (uint32_t i = 0; i < document->xrefCount; ++i) {
-    document->xrefTable[i].newNumber = 0;
-    document->xrefTable[i].mark = 0;
-  }
 }
 
 struct LinSave {
@@ -150,6 +146,7 @@ struct LinSave {
   EngineContext* context;
   EngineStream* output;
   SaveSecurity& security;
+  SaveTable table{context};
   LinLayout layout{};
   CosObject* linearizationDict = nullptr;
   CosObject* hintStream = nullptr;
@@ -162,6 +159,7 @@ struct LinSave {
     CosObject* encryptDict =
         security.encryptNumber != 0 ? document->xrefTable[security.encryptNumber].object : nullptr;
     linearizationDict = NewLinearizationDict(document, document->pageList->count);
+    layout.table = &table;
     layout.pageCount = document->pageList->count;
     layout.pages = static_cast<LinPageRecord*>(
         EngineAlloc(context, size_t{layout.pageCount} * sizeof(LinPageRecord)));

@@ -6,19 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/canvas/page_canvas.h"
-#include "engine/content/emf/emf.h"
-#include "engine/content/images/images.h"
-#include "engine/core/document/page_list.h"
-#include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
+#include "tests/content/emf/emf_play_fixture.h"
 
 namespace tavex {
 namespace {
 
-class EmfPictureTextTest : public test::DocumentTest {
+class EmfPictureTextTest : public test::EmfPlayTest {
  protected:
   static void SetUpTestSuite() {
     scratch = new test::ScratchDir();
@@ -33,37 +29,15 @@ class EmfPictureTextTest : public test::DocumentTest {
     scratch = nullptr;
   }
 
-  void TearDown() override {
-    if (canvas) CanvasClose(canvas, 0);
-    DocumentTest::TearDown();
-  }
-
   static std::vector<uint8_t> Fixture(const std::string& name) {
     const std::string bytes = test::ReadFileBytes(scratch->File(name + ".emf"));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
 
-  // Plays the bytes on a new 612 x 792 page at 72 dpi; the operators
-  // written, or the code raised.
-  std::string Played(const std::vector<uint8_t>& bytes, ErrorCode* raised = nullptr) {
-    if (canvas) CanvasClose(canvas, 0);
-    canvas = PageOpenCanvas(document, DocAppendPage(document, 612, 792), 72);
-    const ErrorCode code = test::RaisedBy(context, [&] {
-      EmfMetafile* metafile = EmfOpenBytes(context, bytes.data(), bytes.size());
-      EngineFinally(context, [&] { EmfPlay(canvas, metafile); },
-                    [&] { EmfFree(context, metafile); });
-    });
-    if (raised)
-      *raised = code;
-    else
-      EXPECT_EQ(code, 0u);
-    return std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
-                       StreamGetSize(canvas->content));
-  }
+  using EmfPlayTest::Played;
   std::string Played(const char* name) { return Played(Fixture(name)); }
 
   static test::ScratchDir* scratch;
-  PageCanvas* canvas = nullptr;
 };
 
 test::ScratchDir* EmfPictureTextTest::scratch = nullptr;

@@ -6,8 +6,8 @@
 
 #include "engine/content/canvas/page_canvas.h"
 #include "engine/core/document/page_list.h"
-#include "support/document_fixture.h"
 #include "tests/content/emf/emf_builder.h"
+#include "tests/content/emf/emf_play_fixture.h"
 
 namespace tavex {
 namespace {
@@ -24,31 +24,7 @@ std::vector<uint8_t> PolyDrawBody(const std::vector<int32_t>& xy, const std::vec
   return body;
 }
 
-class EmfPlayerTest : public test::DocumentTest {
- protected:
-  void TearDown() override {
-    if (canvas) CanvasClose(canvas, 0);
-    DocumentTest::TearDown();
-  }
-
-  // Plays the bytes on a fresh 612 x 792 page at 72 dpi; the operators
-  // written, or the code raised.
-  std::string Played(const std::vector<uint8_t>& bytes, ErrorCode* raised = nullptr) {
-    if (canvas) CanvasClose(canvas, 0);
-    canvas = PageOpenCanvas(document, DocAppendPage(document, 612, 792), 72);
-    const ErrorCode code = test::RaisedBy(context, [&] {
-      EmfMetafile* metafile = EmfOpenBytes(context, bytes.data(), bytes.size());
-      EngineFinally(context, [&] { EmfPlay(canvas, metafile); },
-                    [&] { EmfFree(context, metafile); });
-    });
-    if (raised) *raised = code;
-    else EXPECT_EQ(code, 0u);
-    return std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
-                       StreamGetSize(canvas->content));
-  }
-
-  PageCanvas* canvas = nullptr;
-};
+using EmfPlayerTest = test::EmfPlayTest;
 
 TEST_F(EmfPlayerTest, HeaderAndEndAloneWriteNothing) {
   EXPECT_EQ(Played(test::EmfBuilder().Finish()), "");
