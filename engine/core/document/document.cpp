@@ -8,8 +8,8 @@
 #include "engine/core/base/measure_context.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/secure_zero.h"
-#include "engine/core/security/security_dict.h"
-#include "engine/core/parse/xref_reader.h"
+#include "engine/core/security/security_dict_detail.h"
+#include "engine/core/parse/xref_reader_detail.h"
 
 namespace tavex {
 namespace {

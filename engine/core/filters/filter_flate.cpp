@@ -3,7 +3,7 @@
 // zlib has returned, and every path ends the z_stream.
 #include <cstring>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {

@@ -1,7 +1,7 @@
 // Flate compression of new stream data through zlib at its default level.
 #include <cstring>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {

@@ -1,7 +1,7 @@
 // Bounded output and scratch memory shared by the decoders.
 #include <cstring>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 

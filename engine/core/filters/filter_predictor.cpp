@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {

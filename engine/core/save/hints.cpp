@@ -1,7 +1,7 @@
 // The hint stream of a linearized file. Offsets are those the objects have
 // when the hint stream is left out, as the format asks; object numbers are
 // final numbers, so entry n of the table is object n.
-#include "engine/core/save/hints.h"
+#include "engine/core/save/hints_detail.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // entries' new-number field (0 = not yet numbered); the entries' mark field
 // serves as the walks' visit tag. The walks keep their pending objects on
 // the heap, so the depth of a file's object graph costs no stack.
-#include "engine/core/save/lin_numbering.h"
+#include "engine/core/save/lin_numbering_detail.h"
 
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"

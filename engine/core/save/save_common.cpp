@@ -7,12 +7,12 @@
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/security/object_crypt.h"
 #include "engine/core/base/secure_zero.h"
-#include "engine/core/security/security_dict.h"
-#include "engine/core/security/security_handler.h"
+#include "engine/core/security/security_dict_detail.h"
+#include "engine/core/security/security_handler_detail.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
-#include "engine/core/save/save_table.h"
+#include "engine/core/save/save_table_detail.h"
 
 namespace tavex {
 namespace {

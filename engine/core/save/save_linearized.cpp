@@ -4,14 +4,14 @@
 // come before those objects, can name their offsets. Values still open
 // while measuring are written as ten-digit placeholders; the real, shorter
 // values are padded with blanks to the measured length.
-#include "engine/core/save/save_linearized.h"
+#include "engine/core/save/save.h"
 
 #include <cstdio>
 
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/base/owned.h"
-#include "engine/core/save/hints.h"
-#include "engine/core/save/lin_numbering.h"
+#include "engine/core/save/hints_detail.h"
+#include "engine/core/save/lin_numbering_detail.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/base/well_known_names.h"

@@ -1,10 +1,10 @@
 // The object-stream writer: small objects go into compressed object
 // streams, the table into a compressed cross-reference stream.
-#include "engine/core/save/save_objstm.h"
+#include "engine/core/save/save.h"
 
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
-#include "engine/core/save/save_table.h"
+#include "engine/core/save/save_table_detail.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"

@@ -1,4 +1,4 @@
-#include "engine/core/save/save_table.h"
+#include "engine/core/save/save_table_detail.h"
 
 #include <cstring>
 

@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/save/hints.h"
-#include "engine/core/save/lin_numbering.h"
+// Reaches an internal header: the hint tables are checked item by item.
+#include "engine/core/save/hints_detail.h"
+#include "engine/core/save/lin_numbering_detail.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/vector.h"
 #include "engine/core/objects/xref.h"

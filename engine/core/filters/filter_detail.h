@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/base/owned.h"
-#include "engine/core/filters/filters.h"
+#include "engine/core/filters/filters_detail.h"
 
 namespace tavex {
 

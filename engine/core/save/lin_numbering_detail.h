@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/objects/cos.h"
-#include "engine/core/save/hints.h"
+#include "engine/core/save/hints_detail.h"
 #include "engine/core/base/well_known_names.h"
 
 namespace tavex {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/objects/cos.h"
-#include "engine/core/save/save_table.h"
+#include "engine/core/save/save_table_detail.h"
 
 namespace tavex {
 
