@@ -1,4 +1,4 @@
-#include "engine/core/base/file_replacement.h"
+#include "engine/core/base/file_replacement_detail.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/base/stream_file.h"
+#include "engine/core/base/stream_file_detail.h"
 
 namespace tavex {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/base/stream_file.h"
+#include "engine/core/base/stream_file_detail.h"
 
 namespace tavex {
 namespace {

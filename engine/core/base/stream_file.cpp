@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/core/base/stream_file.h"
+#include "engine/core/base/stream_file_detail.h"
 
 namespace tavex {
 namespace {

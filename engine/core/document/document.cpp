@@ -8,8 +8,8 @@
 #include "engine/core/base/measure_context.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/secure_zero.h"
-#include "engine/core/security/security_dict.h"
-#include "engine/core/parse/xref_reader.h"
+#include "engine/core/security/security_dict_detail.h"
+#include "engine/core/parse/xref_reader_detail.h"
 
 namespace tavex {
 namespace {
@@ -40,7 +40,7 @@ EngineDocument* NewRecord(EngineContext* context) {
 void AllocateFirstEntry(EngineDocument* document) {
   document->xrefTable =
       static_cast<XrefEntry*>(EngineAlloc(document->context, sizeof(XrefEntry)));
-  document->xrefTable[0] = XrefEntry{-1, 0, kXrefFree, 0, 0, 0, &document->nullObject, 0, 0, 0, 0};
+  document->xrefTable[0] = XrefEntry{-1, 0, kXrefFree, 0, 0, 0, &document->nullObject};
   document->xrefCount = 1;
   document->xrefCapacity = 1;
 }

@@ -1,6 +1,6 @@
 // ASCIIHexDecode and ASCII85Decode. Both read the whole source from its start
 // and leave its position where it was.
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {

@@ -1,5 +1,5 @@
 // One decoding step chosen by the filter's name.
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 

@@ -3,7 +3,7 @@
 // zlib has returned, and every path ends the z_stream.
 #include <cstring>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {
@@ -57,17 +57,17 @@ void InflateWhole(EngineStream* source, FilterOutput* output) {
   EngineContext* context = source->context;
   uint32_t size = 0;
   const uint8_t* data = FlateInput(source, &size);
-  EngineBlock buffer(context, kFlateBufferSize);
+  Owned<uint8_t> buffer = NewScratchBlock(context, kFlateBufferSize);
   Inflater inflater(context, data, size);
   z_stream* zlib = inflater.get();
   for (;;) {
-    zlib->next_out = buffer.data();
+    zlib->next_out = buffer.get();
     zlib->avail_out = kFlateBufferSize;
     // A preset dictionary (Z_NEED_DICT) is as fatal as corrupt data; input
     // running out before the end shows as Z_BUF_ERROR.
     const int result = inflate(zlib, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
-    FilterOutputWrite(output, buffer.data(), kFlateBufferSize - zlib->avail_out);
+    FilterOutputWrite(output, buffer.get(), kFlateBufferSize - zlib->avail_out);
     if (result == Z_STREAM_END) return;
   }
 }

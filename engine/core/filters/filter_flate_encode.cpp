@@ -1,7 +1,7 @@
 // Flate compression of new stream data through zlib at its default level.
 #include <cstring>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {
@@ -26,17 +26,17 @@ class Deflater {
 void Deflate(EngineStream* source, EngineStream* destination) {
   EngineContext* context = source->context;
   if (source->kind != kStreamMemory) RaiseError(context, err::kCosOther);
-  EngineBlock buffer(context, kFlateBufferSize);
+  Owned<uint8_t> buffer = NewScratchBlock(context, kFlateBufferSize);
   Deflater deflater(context);
   z_stream* zlib = deflater.get();
   zlib->next_in = StreamGetBuffer(source);
   zlib->avail_in = StreamGetSize(source);
   for (;;) {
-    zlib->next_out = buffer.data();
+    zlib->next_out = buffer.get();
     zlib->avail_out = kFlateBufferSize;
     const int result = deflate(zlib, Z_FINISH);
     if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
-    StreamWrite(destination, buffer.data(), kFlateBufferSize - zlib->avail_out);
+    StreamWrite(destination, buffer.get(), kFlateBufferSize - zlib->avail_out);
     if (result == Z_STREAM_END) return;
   }
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/owned.h"
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {
@@ -36,8 +36,8 @@ class LzwDecoder {
       : context_(context),
         output_(output),
         earlyChange_(earlyChange),
-        tableBlock_(context, sizeof(LzwTable)),
-        table_(reinterpret_cast<LzwTable*>(tableBlock_.data())) {
+        tableBlock_(NewScratchBlock(context, sizeof(LzwTable))),
+        table_(reinterpret_cast<LzwTable*>(tableBlock_.get())) {
     for (uint32_t code = 0; code < 256; ++code) {
       table_->length[code] = 1;
       table_->last[code] = static_cast<uint8_t>(code);
@@ -172,7 +172,7 @@ class LzwDecoder {
   EngineContext* context_;
   FilterOutput* output_;
   uint32_t earlyChange_;
-  EngineBlock tableBlock_;
+  Owned<uint8_t> tableBlock_;
   LzwTable* table_;
   uint32_t nextFree_ = kFirstFreeCode;
   uint32_t width_ = 9;

@@ -1,7 +1,7 @@
 // Bounded output and scratch memory shared by the decoders.
 #include <cstring>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 
@@ -13,13 +13,13 @@ void FilterOutputWrite(FilterOutput* output, const void* bytes, uint32_t count) 
   output->written += count;
 }
 
-EngineBlock::EngineBlock(EngineContext* context, uint64_t size) : context_(context) {
+Owned<uint8_t> NewScratchBlock(EngineContext* context, uint64_t size) {
   if (size > SIZE_MAX) RaiseError(context, err::kNotEnoughMemory);
-  data_ = static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(size)));
-  // Decoding cannot go on without its scratch memory, whatever the context's
-  // choice for other callers.
-  if (!data_ && size > 0) RaiseError(context, err::kNotEnoughMemory);
-  if (data_) std::memset(data_, 0, static_cast<size_t>(size));
+  Owned<uint8_t> block{context,
+                       static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(size)))};
+  if (!block.get() && size > 0) RaiseError(context, err::kNotEnoughMemory);
+  if (block.get()) std::memset(block.get(), 0, static_cast<size_t>(size));
+  return block;
 }
 
 }  // namespace tavex

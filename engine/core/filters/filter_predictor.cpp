@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
 namespace {
@@ -106,10 +106,10 @@ void PredictorDecode(EngineContext* context, const FilterParams& params, uint64_
   // Each buffer: pixelBytes zeros (the neighbours left of the first pixel),
   // the row, then the slack.
   const uint64_t bufferSize = pixelBytes + rowBytes + kRowSlack;
-  EngineBlock previousBlock(context, bufferSize);
-  EngineBlock currentBlock(context, bufferSize);
-  uint8_t* previous = previousBlock.data();
-  uint8_t* current = currentBlock.data();
+  Owned<uint8_t> previousBlock = NewScratchBlock(context, bufferSize);
+  Owned<uint8_t> currentBlock = NewScratchBlock(context, bufferSize);
+  uint8_t* previous = previousBlock.get();
+  uint8_t* current = currentBlock.get();
   const int32_t predictor = params.predictor;
 
   for (;;) {

@@ -2,7 +2,7 @@
 
 #include "engine/core/document/document.h"
 #include "engine/core/base/owned.h"
-#include "engine/core/filters/filters.h"
+#include "engine/core/filters/filters_detail.h"
 #include "engine/core/objects/cos_put.h"
 
 namespace tavex {

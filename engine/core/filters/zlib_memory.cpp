@@ -1,6 +1,6 @@
 // zlib on the engine's memory: its allocations go through the context's
 // callbacks, so they count with the engine's own and fail as they do.
-#include "engine/core/filters/filter_internal.h"
+#include "engine/core/filters/filter_detail.h"
 
 #include <cstdlib>
 

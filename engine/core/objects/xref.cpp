@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/owned.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 void InitEntries(EngineDocument* document, uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to; ++i) {
-    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, &document->nullObject,
-                                       0,  0,     0,         0};
+    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, &document->nullObject};
   }
 }
 
@@ -192,18 +192,45 @@ void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount) {
   if (liveCount) *liveCount = live;
 }
 
-void XrefRenumber(EngineDocument* document) {
+void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
+  EngineContext* context = document->context;
+  const uint32_t count = document->xrefCount;
+  if (count < 2) return;
+  // Everything that can fail comes before the first change.
   Marks marks(document);
+  Owned<uint64_t> order{
+      context, static_cast<uint64_t*>(EngineAlloc(context, size_t{count} * sizeof(uint64_t)))};
+  if (!order.get()) RaiseError(context, err::kNotEnoughMemory);
   XrefEntry* table = document->xrefTable;
   WalkReachable(document, marks.bytes, [&](CosObject* reference) {
     const uint32_t number = reference->reference.number;
     if (!ValidTarget(document, number)) return;
-    reference->reference.number = table[number].newNumber;
+    reference->reference.number = newNumbers[number];
     reference->reference.generation = 0;
   });
-  std::sort(table + 1, table + document->xrefCount,
-            [](const XrefEntry& a, const XrefEntry& b) { return a.newNumber < b.newNumber; });
-  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+  // Sorted by new number, then by present number; afterwards slot i says
+  // which entry moves to i.
+  uint64_t* source = order.get();
+  for (uint32_t i = 1; i < count; ++i) source[i] = uint64_t{newNumbers[i]} << 32 | i;
+  std::sort(source + 1, source + count);
+  for (uint32_t i = 1; i < count; ++i) source[i] &= 0xFFFFFFFFu;
+  // The moves run along each cycle of the permutation, one spare entry each.
+  for (uint32_t i = 1; i < count; ++i) {
+    if (source[i] == i) continue;
+    const XrefEntry spare = table[i];
+    uint32_t to = i;
+    for (;;) {
+      const auto from = static_cast<uint32_t>(source[to]);
+      source[to] = to;
+      if (from == i) {
+        table[to] = spare;
+        break;
+      }
+      table[to] = table[from];
+      to = from;
+    }
+  }
+  for (uint32_t i = 1; i < count; ++i) {
     XrefEntry& entry = table[i];
     if (entry.state == kXrefFree || entry.object == &document->nullObject) continue;
     entry.object->number = i;

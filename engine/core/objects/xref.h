@@ -26,10 +26,6 @@ struct XrefEntry {
   // none yet): an older section never overrides a newer one.
   uint32_t section;
   CosObject* object;
-  uint32_t mark;
-  uint32_t newNumber;
-  uint32_t streamNumber;  // object-stream writer: the stream it goes into
-  uint32_t streamIndex;   // object-stream writer: its index there
 };
 
 // Makes room for entries up to count (new ones never used) and returns the
@@ -41,7 +37,10 @@ void XrefDeleteEntry(EngineDocument* document, uint32_t number);
 CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
 void XrefLoadObjectStream(EngineDocument* document, CosObject* stream);
 void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount);
-void XrefRenumber(EngineDocument* document);
+// Gives every object the number newNumbers holds at its present number (one
+// for each entry of the table) and moves the entries there; free entries
+// take numbers past the live ones, where trimming drops them.
+void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers);
 void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number);
 
 }  // namespace tavex

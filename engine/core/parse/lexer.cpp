@@ -5,7 +5,7 @@
 
 #include "engine/core/document/document.h"
 #include "engine/core/base/engine_buffer.h"
-#include "engine/core/parse/lexer.h"
+#include "engine/core/parse/lexer_detail.h"
 
 namespace tavex {
 namespace {

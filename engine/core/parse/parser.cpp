@@ -4,7 +4,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/base/owned.h"
-#include "engine/core/parse/lexer.h"
+#include "engine/core/parse/lexer_detail.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
 

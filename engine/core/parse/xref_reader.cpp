@@ -1,4 +1,4 @@
-#include "engine/core/parse/xref_reader.h"
+#include "engine/core/parse/xref_reader_detail.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "engine/core/base/owned.h"
 #include "engine/core/base/engine_buffer.h"
 #include "engine/core/filters/stream_decode.h"
-#include "engine/core/parse/lexer.h"
+#include "engine/core/parse/lexer_detail.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
 

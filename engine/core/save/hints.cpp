@@ -1,7 +1,7 @@
 // The hint stream of a linearized file. Offsets are those the objects have
 // when the hint stream is left out, as the format asks; object numbers are
 // final numbers, so entry n of the table is object n.
-#include "engine/core/save/hints.h"
+#include "engine/core/save/hints_detail.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -98,9 +98,9 @@ class SharedCollector {
 
   void Visit(uint32_t number, CollectMode mode) {
     if (number == 0 || number >= document_->xrefCount) return;
-    XrefEntry& entry = document_->xrefTable[number];
-    if (entry.mark == tag_) return;
-    entry.mark = tag_;
+    uint32_t& mark = layout_->table->Mark(number);
+    if (mark == tag_) return;
+    mark = tag_;
     CosObject* object = CosLoadIndirect(document_, number);
     if (mode != kCollect && IsPageOrAnnots(context_, object)) return;
     if (mode != kAnnotsWalk && InSharedTable(layout_, number) &&
@@ -318,7 +318,7 @@ uint32_t LinWriteHintTables(EngineDocument* document, LinLayout* layout, EngineS
 
 void LinFillHintStream(EngineDocument* document, LinLayout* layout, CosObject* hintStream) {
   EngineContext* context = document->context;
-  for (uint32_t i = 1; i < document->xrefCount; ++i) document->xrefTable[i].mark = 0;
+  layout->table->ClearMarks();
   for (uint32_t i = 1; i < layout->pageCount; ++i) LinPageSharedRefs(document, layout, i);
   ComputePageLengths(document, layout);
   EngineStream* data = CosStreamGetData(hintStream);

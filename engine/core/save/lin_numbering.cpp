@@ -2,7 +2,7 @@
 // entries' new-number field (0 = not yet numbered); the entries' mark field
 // serves as the walks' visit tag. The walks keep their pending objects on
 // the heap, so the depth of a file's object graph costs no stack.
-#include "engine/core/save/lin_numbering.h"
+#include "engine/core/save/lin_numbering_detail.h"
 
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
@@ -21,10 +21,11 @@ bool Numberable(const EngineDocument* document, uint32_t number) {
          document->xrefTable[number].state != kXrefFree;
 }
 
-void NumberEntry(EngineDocument* document, uint32_t number, uint32_t& counter) {
+void NumberEntry(EngineDocument* document, SaveTable& table, uint32_t number,
+                 uint32_t& counter) {
   if (!Numberable(document, number)) return;
-  XrefEntry& entry = document->xrefTable[number];
-  if (entry.newNumber == 0) entry.newNumber = counter++;
+  uint32_t& newNumber = table.NewNumber(number);
+  if (newNumber == 0) newNumber = counter++;
 }
 
 bool ListHas(EngineContext* context, const LinNameList& list, Atom name) {
@@ -57,9 +58,10 @@ struct WalkItem {
 
 class NumberWalker {
  public:
-  NumberWalker(EngineDocument* document, uint32_t& counter, uint32_t visitTag,
+  NumberWalker(EngineDocument* document, SaveTable& table, uint32_t& counter, uint32_t visitTag,
                const LinKeyFilter& keys, const LinNameList& types, bool annots)
       : document_(document),
+        table_(table),
         context_(document->context),
         counter_(counter),
         visitTag_(visitTag),
@@ -94,23 +96,24 @@ class NumberWalker {
   // the order equals a depth-first walk in key order.
   void Visit(uint32_t number) {
     if (!Numberable(document_, number)) return;
-    XrefEntry& entry = document_->xrefTable[number];
     CosObject* target = CosLoadIndirect(document_, number);
     if (HasListedType(context_, target, types_)) return;
-    if (entry.newNumber == 0) {
-      entry.newNumber = counter_++;
+    uint32_t& newNumber = table_.NewNumber(number);
+    if (newNumber == 0) {
+      newNumber = counter_++;
       PushChildren(target);
       return;
     }
-    if (visitTag_ == 0 || entry.mark == visitTag_ || !(target->kind & kCosContainer)) return;
-    entry.mark = visitTag_;
+    uint32_t& mark = table_.Mark(number);
+    if (visitTag_ == 0 || mark == visitTag_ || !(target->kind & kCosContainer)) return;
+    mark = visitTag_;
     PushChildren(target);
   }
 
   void NumberValues(CosObject* dict) {
     for (uint32_t i = 0; i < dict->dict.count; ++i) {
       CosObject* value = dict->dict.entries[i].value;
-      if (value->kind == kCosReference) NumberEntry(document_, value->reference.number, counter_);
+      if (value->kind == kCosReference) NumberEntry(document_, table_, value->reference.number, counter_);
     }
   }
 
@@ -138,6 +141,7 @@ class NumberWalker {
   }
 
   EngineDocument* document_;
+  SaveTable& table_;
   EngineContext* context_;
   uint32_t& counter_;
   uint32_t visitTag_;
@@ -170,6 +174,7 @@ CosObject* PageAt(EngineDocument* document, uint32_t index) {
 
 struct Numbering {
   EngineDocument* document;
+  SaveTable& table;
   EngineContext* context;
   CosObject* catalog;
   uint32_t counter = 1;
@@ -179,13 +184,13 @@ struct Numbering {
   CosObject* Resolved(CosObject* dict, WellKnownName name) const { return CosDictGet(dict, Key(name)); }
 
   void Number(CosObject* object) {
-    if (object->indirect) NumberEntry(document, object->number, counter);
+    if (object->indirect) NumberEntry(document, table, object->number, counter);
   }
   void Walk(CosObject* object, uint32_t visitTag, const LinKeyFilter& keys) {
-    LinNumberWalk(document, object, counter, visitTag, keys);
+    LinNumberWalk(document, table, object, counter, visitTag, keys);
   }
   void WalkTyped(CosObject* object, const LinNameList& types, const LinKeyFilter& keys) {
-    LinNumberWalkTyped(document, object, counter, types, keys);
+    LinNumberWalkTyped(document, table, object, counter, types, keys);
   }
   void Outlines() {
     Walk(Raw(catalog, kNameOutlines), 0, {Names(kOutlineKeys), kLinKeysOnly});
@@ -207,13 +212,13 @@ struct Numbering {
     const uint32_t start = counter;
     Number(page);
     Walk(Raw(page, kNameB), 0, {Names(kBeadSkippedKeys), kLinKeysExcept});
-    LinNumberRef(document, page, Key(kNameAnnots), counter);
-    LinNumberAnnots(document, Resolved(page, kNameAnnots), counter, Names(kPageTypes));
-    LinNumberRef(document, page, Key(kNameResources), counter);
+    LinNumberRef(document, table, page, Key(kNameAnnots), counter);
+    LinNumberAnnots(document, table, Resolved(page, kNameAnnots), counter, Names(kPageTypes));
+    LinNumberRef(document, table, page, Key(kNameResources), counter);
     CosObject* resources = Resolved(page, kNameResources);
     if (resources->kind == kCosDict) {
       for (uint32_t i = 0; i < resources->dict.count; ++i) {
-        LinNumberRef(document, resources, resources->dict.entries[i].key, counter);
+        LinNumberRef(document, table, resources, resources->dict.entries[i].key, counter);
       }
     }
     Walk(Raw(page, kNameContents), 0, kLinAllKeys);
@@ -233,55 +238,57 @@ struct Numbering {
 
 }  // namespace
 
-void LinNumberRef(EngineDocument* document, CosObject* dict, Atom key, uint32_t& counter) {
+void LinNumberRef(EngineDocument* document, SaveTable& table, CosObject* dict, Atom key,
+                  uint32_t& counter) {
   CosObject* value = CosDictGetRaw(dict, key);
-  if (value->kind == kCosReference) NumberEntry(document, value->reference.number, counter);
+  if (value->kind == kCosReference) NumberEntry(document, table, value->reference.number, counter);
 }
 
-void LinNumberWalk(EngineDocument* document, CosObject* object, uint32_t& counter,
-                   uint32_t visitTag, const LinKeyFilter& keys) {
-  NumberWalker(document, counter, visitTag, keys, kNoTypes, false).Walk(object);
+void LinNumberWalk(EngineDocument* document, SaveTable& table, CosObject* object,
+                   uint32_t& counter, uint32_t visitTag, const LinKeyFilter& keys) {
+  NumberWalker(document, table, counter, visitTag, keys, kNoTypes, false).Walk(object);
 }
 
-void LinNumberWalkTyped(EngineDocument* document, CosObject* object, uint32_t& counter,
-                        const LinNameList& types, const LinKeyFilter& keys) {
-  NumberWalker(document, counter, 0, keys, types, false).Walk(object);
+void LinNumberWalkTyped(EngineDocument* document, SaveTable& table, CosObject* object,
+                        uint32_t& counter, const LinNameList& types, const LinKeyFilter& keys) {
+  NumberWalker(document, table, counter, 0, keys, types, false).Walk(object);
 }
 
-void LinNumberAnnots(EngineDocument* document, CosObject* annots, uint32_t& counter,
-                     const LinNameList& types) {
-  NumberWalker(document, counter, 0, kLinAllKeys, types, true).Walk(annots);
+void LinNumberAnnots(EngineDocument* document, SaveTable& table, CosObject* annots,
+                     uint32_t& counter, const LinNameList& types) {
+  NumberWalker(document, table, counter, 0, kLinAllKeys, types, true).Walk(annots);
 }
 
-void LinCountThumbRefs(EngineDocument* document) {
-  for (uint32_t i = 0; i < document->xrefCount; ++i) document->xrefTable[i].mark = 0;
+void LinCountThumbRefs(EngineDocument* document, SaveTable& table) {
+  table.ClearMarks();
   const Atom thumbKey = WellKnownAtom(document->context, kNameThumb);
   for (uint32_t i = 0; i < document->pageList->count; ++i) {
     CosObject* thumb = CosDictGetRaw(PageAt(document, i), thumbKey);
     if (thumb->kind != kCosReference) continue;
     const uint32_t number = thumb->reference.number;
-    if (number > 0 && number < document->xrefCount) ++document->xrefTable[number].mark;
+    if (number > 0 && number < document->xrefCount) ++table.Mark(number);
   }
 }
 
 CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDict,
                             CosObject* encryptDict, LinLayout* layout) {
   EngineContext* context = document->context;
-  Numbering n{document, context, document->root};
+  SaveTable& table = *layout->table;
+  Numbering n{document, table, context, document->root};
   CosObject* catalog = document->root;
   const uint32_t pageCount = document->pageList->count;
   CosObject* firstPage = PageAt(document, 0);
 
   n.Number(linearizationDict);
   n.Number(catalog);
-  LinNumberRef(document, catalog, n.Key(kNameViewerPreferences), n.counter);
-  LinNumberRef(document, catalog, n.Key(kNamePageMode), n.counter);
+  LinNumberRef(document, table, catalog, n.Key(kNameViewerPreferences), n.counter);
+  LinNumberRef(document, table, catalog, n.Key(kNamePageMode), n.counter);
   CosObject* pageMode = n.Resolved(catalog, kNamePageMode);
   const bool outlinesFirst =
       pageMode->kind == kCosName && pageMode->name == n.Key(kNameUseOutlines);
   n.Walk(n.Raw(catalog, kNameThreads), 0, {Names(kThreadSkippedKeys), kLinKeysExcept});
-  LinNumberRef(document, catalog, n.Key(kNameOpenAction), n.counter);
-  LinNumberRef(document, catalog, n.Key(kNameAcroForm), n.counter);
+  LinNumberRef(document, table, catalog, n.Key(kNameOpenAction), n.counter);
+  LinNumberRef(document, table, catalog, n.Key(kNameAcroForm), n.counter);
   if (encryptDict) n.Number(encryptDict);
   CosObject* hintStream = CosNewStream(document, 1, 4);
   n.Number(hintStream);
@@ -290,7 +297,7 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
 
   n.FirstPage(firstPage);
   const uint32_t firstPageEnd = n.counter - 1;
-  layout->pages[0].objectCount = firstPageEnd - document->xrefTable[firstPage->number].newNumber + 1;
+  layout->pages[0].objectCount = firstPageEnd - table.NewNumber(firstPage->number) + 1;
 
   for (uint32_t i = 1; i < pageCount; ++i) {
     layout->pages[i].objectCount = n.LaterPage(PageAt(document, i));
@@ -301,7 +308,7 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
   layout->sharedCount = n.counter - sharedStart;
 
   n.Walk(n.Raw(catalog, kNamePages), 0, {Names(kPagesKey), kLinKeysOnly});
-  LinCountThumbRefs(document);
+  LinCountThumbRefs(document, table);
   for (uint32_t i = 1; i < pageCount; ++i) {
     CosObject* thumb = n.Raw(PageAt(document, i), kNameThumb);
     n.Walk(thumb, 0, kLinAllKeys);
@@ -314,12 +321,13 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
   if (document->info->kind == kCosDict) n.Number(document->info);
   n.Walk(n.Resolved(catalog, kNameAcroForm), 0, kLinAllKeys);
 
+  uint32_t* newNumbers = table.NewNumbers(document);
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
-    XrefEntry& entry = document->xrefTable[i];
-    if (entry.state == kXrefFree) {
-      entry.newNumber = kFreeNumber;
-    } else if (entry.newNumber == 0) {
-      entry.newNumber = n.counter++;
+    uint32_t& newNumber = newNumbers[i];
+    if (document->xrefTable[i].state == kXrefFree) {
+      newNumber = kFreeNumber;
+    } else if (newNumber == 0) {
+      newNumber = n.counter++;
     }
   }
 
@@ -327,11 +335,11 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
   const uint32_t last = n.counter - 1;
   const uint32_t mainCount = last - firstPageEnd;
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
-    uint32_t& number = document->xrefTable[i].newNumber;
+    uint32_t& number = newNumbers[i];
     if (number == kFreeNumber) continue;
     number = number <= firstPageEnd ? number + mainCount : number - firstPageEnd;
   }
-  XrefRenumber(document);
+  XrefRenumber(document, newNumbers);
   DocTrimXref(document);
 
   layout->firstPageObject = firstPage->number;

@@ -4,7 +4,7 @@
 // refuse that.
 #include "engine/core/document/document.h"
 #include "engine/core/base/vector.h"
-#include "engine/core/save/lin_numbering.h"
+#include "engine/core/save/lin_numbering_detail.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/objects/visited_objects.h"
 

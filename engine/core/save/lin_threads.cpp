@@ -3,7 +3,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/base/owned.h"
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/save/lin_numbering.h"
+#include "engine/core/save/lin_numbering_detail.h"
 
 namespace tavex {
 namespace {

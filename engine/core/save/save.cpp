@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/core/base/file_replacement.h"
+#include "engine/core/base/file_replacement_detail.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
-#include "engine/core/save/save_linearized.h"
-#include "engine/core/save/save_objstm.h"
 #include "engine/core/base/well_known_names.h"
 
 namespace tavex {

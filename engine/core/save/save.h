@@ -1,5 +1,5 @@
 // Saving a document as a whole new file: the entry points, the preparation
-// that runs before any writer, and the choice of writer.
+// that runs before any writer, the choice of writer, and the three writers.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,24 @@ uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size);
 // The classic writer: a cross-reference table and a trailer, after the
 // compaction when compactOnSave is set.
 void DocWriteClassic(EngineDocument* document, EngineStream* output);
+
+// The object-stream writer: objects go into Flate-compressed object streams of at most 200 objects,
+// except streams, objects of a generation above 0, indirect stream Lengths
+// and, when encrypting, the catalog; the table becomes a compressed
+// cross-reference stream.
+void DocWriteCompressed(EngineDocument* document, EngineStream* output);
+
+// The linearized writer: the first page's objects first, under the highest
+// numbers, with their own cross-reference section and a hint stream, then
+// the other pages, the shared objects and the rest. It rewrites the whole
+// document to output. The document is changed: objects
+// that Root and Info do not reach are freed, everything is renumbered,
+// inherited page attributes move from the Pages nodes into the pages,
+// thread beads are repaired, and a linearization dictionary and a hint
+// stream join it. A document without pages raises 0x20005.
+void DocWriteLinearized(EngineDocument* document, EngineStream* output);
+// The object-stream option has no effect on a linearized file: it is written
+// without object streams.
+void DocWriteLinearizedObjStm(EngineDocument* document, EngineStream* output);
 
 }  // namespace tavex

@@ -7,11 +7,12 @@
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/security/object_crypt.h"
 #include "engine/core/base/secure_zero.h"
-#include "engine/core/security/security_dict.h"
-#include "engine/core/security/security_handler.h"
+#include "engine/core/security/security_dict_detail.h"
+#include "engine/core/security/security_handler_detail.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
+#include "engine/core/save/save_table_detail.h"
 
 namespace tavex {
 namespace {
@@ -96,6 +97,8 @@ void SaveReleaseSecurity(EngineDocument* document, SaveSecurity& security) {
 void SaveCompact(EngineDocument* document) {
   LoadMappingErrors(document, [&] { XrefCollectGarbage(document, nullptr); });
   XrefEntry* table = document->xrefTable;
+  SaveTable numbers(document->context);
+  uint32_t* newNumbers = numbers.NewNumbers(document);
   uint32_t next = 1;
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
     XrefEntry& entry = table[i];
@@ -104,9 +107,9 @@ void SaveCompact(EngineDocument* document) {
     if (entry.state != kXrefFree && !entry.loaded) {
       RaiseError(document->context, err::kCorruptedFile);
     }
-    entry.newNumber = entry.state == kXrefFree ? kLastNumber : next++;
+    newNumbers[i] = entry.state == kXrefFree ? kLastNumber : next++;
   }
-  XrefRenumber(document);
+  XrefRenumber(document, newNumbers);
   DocTrimXref(document);
 }
 

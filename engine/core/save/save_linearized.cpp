@@ -4,14 +4,14 @@
 // come before those objects, can name their offsets. Values still open
 // while measuring are written as ten-digit placeholders; the real, shorter
 // values are padded with blanks to the measured length.
-#include "engine/core/save/save_linearized.h"
+#include "engine/core/save/save.h"
 
 #include <cstdio>
 
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/base/owned.h"
-#include "engine/core/save/hints.h"
-#include "engine/core/save/lin_numbering.h"
+#include "engine/core/save/hints_detail.h"
+#include "engine/core/save/lin_numbering_detail.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/base/well_known_names.h"
@@ -139,10 +139,6 @@ void Prepare(EngineDocument* document) {
   }
   DocPushInheritedAttributes(document);
   LinDropInheritedAttributes(document);
-  for (uint32_t i = 0; i < document->xrefCount; ++i) {
-    document->xrefTable[i].newNumber = 0;
-    document->xrefTable[i].mark = 0;
-  }
 }
 
 struct LinSave {
@@ -150,6 +146,7 @@ struct LinSave {
   EngineContext* context;
   EngineStream* output;
   SaveSecurity& security;
+  SaveTable table{context};
   LinLayout layout{};
   CosObject* linearizationDict = nullptr;
   CosObject* hintStream = nullptr;
@@ -162,6 +159,7 @@ struct LinSave {
     CosObject* encryptDict =
         security.encryptNumber != 0 ? document->xrefTable[security.encryptNumber].object : nullptr;
     linearizationDict = NewLinearizationDict(document, document->pageList->count);
+    layout.table = &table;
     layout.pageCount = document->pageList->count;
     layout.pages = static_cast<LinPageRecord*>(
         EngineAlloc(context, size_t{layout.pageCount} * sizeof(LinPageRecord)));

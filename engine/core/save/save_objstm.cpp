@@ -1,9 +1,10 @@
 // The object-stream writer: small objects go into compressed object
 // streams, the table into a compressed cross-reference stream.
-#include "engine/core/save/save_objstm.h"
+#include "engine/core/save/save.h"
 
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
+#include "engine/core/save/save_table_detail.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr uint32_t kObjectsPerStream = 200;
 
-// The save tag each entry carries in its mark during a save.
+// The tag each object number carries in the save's marks.
 enum SaveTag : uint32_t {
   kTagNone = 0,
   kTagInObjectStream = 1,
@@ -56,18 +57,17 @@ class CompressedWriter {
   // when encrypting, the catalog.
   void TagTopLevelObjects() {
     const Atom length = WellKnownAtom(context_, kNameLength);
-    for (uint32_t i = 1; i < document_->xrefCount; ++i) Entry(i).mark = kTagNone;
     for (uint32_t i = 1; i < document_->xrefCount; ++i) {
       if (Entry(i).state == kXrefFree) continue;
       CosObject* object = SaveLoadObject(document_, i);
       if (object->kind != kCosStream) continue;
       CosObject* value = CosDictGetRaw(object, length);
       if (value->kind == kCosReference && value->reference.number < document_->xrefCount) {
-        Entry(value->reference.number).mark = kTagTopLevel;
+        table_.Mark(value->reference.number) = kTagTopLevel;
       }
     }
     if (security_.handler && document_->root->indirect) {
-      Entry(document_->root->number).mark = kTagTopLevel;
+      table_.Mark(document_->root->number) = kTagTopLevel;
     }
   }
 
@@ -79,11 +79,12 @@ class CompressedWriter {
       CosObject* object = SaveLoadObject(document_, i);
       XrefEntry& entry = Entry(i);
       if (entry.state == kXrefFree) continue;
-      if (object->kind == kCosStream || entry.generation > 0 || entry.mark == kTagTopLevel) {
-        if (entry.mark == kTagMadeBySave) continue;
+      uint32_t& mark = table_.Mark(i);
+      if (object->kind == kCosStream || entry.generation > 0 || mark == kTagTopLevel) {
+        if (mark == kTagMadeBySave) continue;
         entry.offset = StreamTell(output_);
         SaveWriteObject(document_, output_, security_, object, i, entry.generation);
-        entry.mark = kTagNone;
+        mark = kTagNone;
       } else {
         PlaceInObjectStream(object, i);
       }
@@ -102,17 +103,16 @@ class CompressedWriter {
     StreamPutc(pairs, ' ');
     StreamWriteString(pairs, IntegerToText(static_cast<int32_t>(offset), text));
     StreamPutc(pairs, ' ');
-    XrefEntry& entry = Entry(number);
-    entry.mark = kTagInObjectStream;
-    entry.streamIndex = current_.count++;
-    entry.streamNumber = lastStreamNumber_;
+    table_.Mark(number) = kTagInObjectStream;
+    table_.StreamIndex(number) = current_.count++;
+    table_.StreamNumber(number) = lastStreamNumber_;
   }
 
   void OpenObjectStream() {
     EngineStream* body = StreamNewMemory(context_, 0);
     CosObject* stream = EngineTry(
         context_, [&] { return CosNewStream(document_, 1, 5); }, [&] { StreamClose(body); });
-    Entry(stream->number).mark = kTagMadeBySave;
+    table_.Mark(stream->number) = kTagMadeBySave;
     current_ = ObjectStreamBuilder{stream, body, 0};
     lastStreamNumber_ = stream->number;
   }
@@ -139,8 +139,8 @@ class CompressedWriter {
   void WriteEncryptDict() {
     SaveMakeEncryptDict(document_, security_);
     if (security_.encryptNumber == 0) return;
+    table_.Mark(security_.encryptNumber) = kTagMadeBySave;
     XrefEntry& entry = Entry(security_.encryptNumber);
-    entry.mark = kTagMadeBySave;
     entry.offset = StreamTell(output_);
     SaveWritePlainObject(output_, entry.object, security_.encryptNumber, 0);
   }
@@ -148,9 +148,8 @@ class CompressedWriter {
   void WriteCrossReferenceStream() {
     const uint32_t start = StreamTell(output_);
     CosObject* xref = CosNewStream(document_, 1, 7);
-    XrefEntry& own = Entry(xref->number);
-    own.mark = kTagMadeBySave;
-    own.offset = start;
+    table_.Mark(xref->number) = kTagMadeBySave;
+    Entry(xref->number).offset = start;
     CosDictPutOrFree(xref, kNameSize,
                      CosNewInteger(document_, 0, static_cast<int32_t>(document_->xrefCount)));
     SavePutRootAndInfo(document_, xref);
@@ -168,18 +167,18 @@ class CompressedWriter {
     for (uint32_t i = 0; i < document_->xrefCount; ++i) {
       XrefEntry& entry = Entry(i);
       if (entry.state == kXrefFree) {
-        if (i > 0) Entry(previousFree).streamIndex = i;
+        if (i > 0) table_.StreamIndex(previousFree) = i;
         previousFree = i;
         cover(w2, i);
         cover(w3, entry.generation);
-      } else if (entry.mark == kTagInObjectStream) {
-        cover(w3, entry.streamIndex);
+      } else if (table_.Mark(i) == kTagInObjectStream) {
+        cover(w3, table_.StreamIndex(i));
       } else {
         cover(w2, static_cast<uint32_t>(entry.offset));
         cover(w3, entry.generation);
       }
     }
-    Entry(previousFree).streamIndex = 0;
+    table_.StreamIndex(previousFree) = 0;
 
     CosObject* widths = CosNewArray(document_, 0, 3);
     EngineTry(
@@ -197,12 +196,12 @@ class CompressedWriter {
       const XrefEntry& entry = Entry(i);
       if (entry.state == kXrefFree) {
         StreamPutc(rows, 0);
-        StreamWriteBigEndian(rows, entry.streamIndex, w2);
+        StreamWriteBigEndian(rows, table_.StreamIndex(i), w2);
         StreamWriteBigEndian(rows, entry.generation, w3);
-      } else if (entry.mark == kTagInObjectStream) {
+      } else if (table_.Mark(i) == kTagInObjectStream) {
         StreamPutc(rows, 2);
-        StreamWriteBigEndian(rows, entry.streamNumber, w2);
-        StreamWriteBigEndian(rows, entry.streamIndex, w3);
+        StreamWriteBigEndian(rows, table_.StreamNumber(i), w2);
+        StreamWriteBigEndian(rows, table_.StreamIndex(i), w3);
       } else {
         StreamPutc(rows, 1);
         StreamWriteBigEndian(rows, static_cast<uint32_t>(entry.offset), w2);
@@ -223,15 +222,15 @@ class CompressedWriter {
   void CleanUp() {
     StreamClose(current_.body);
     current_ = ObjectStreamBuilder{};
-    for (uint32_t i = 1; i < document_->xrefCount; ++i) {
+    // Reading the marks never grows the table, so the clean-up cannot fail.
+    for (uint32_t i = 1; i < document_->xrefCount && table_.Covers(i); ++i) {
+      if (table_.Mark(i) != kTagMadeBySave) continue;
       XrefEntry& entry = Entry(i);
-      if (entry.mark != kTagMadeBySave) continue;
       if (entry.loaded) CosFree(entry.object);
       entry.object = &document_->nullObject;
       entry.loaded = 0;
       entry.generation = 65535;
       entry.state = kXrefFree;
-      entry.mark = kTagNone;
     }
     DocTrimXref(document_);
     SaveReleaseSecurity(document_, security_);
@@ -243,6 +242,7 @@ class CompressedWriter {
   SaveSecurity security_{};
   ObjectStreamBuilder current_{};
   uint32_t lastStreamNumber_ = 0;
+  SaveTable table_{context_};
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/core/security/aes.h"
+#include "engine/core/security/aes_detail.h"
 
 #include <sys/random.h>
 

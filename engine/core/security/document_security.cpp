@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/secure_zero.h"
-#include "engine/core/security/security_handler.h"
+#include "engine/core/security/security_handler_detail.h"
 
 namespace tavex {
 namespace {

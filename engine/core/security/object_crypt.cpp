@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "engine/core/security/aes.h"
+#include "engine/core/security/aes_detail.h"
 #include "engine/core/document/document.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/base/vector.h"
-#include "engine/core/security/rc4.h"
+#include "engine/core/security/rc4_detail.h"
 #include "engine/core/base/secure_zero.h"
-#include "engine/core/security/security_keys.h"
+#include "engine/core/security/security_keys_detail.h"
 
 namespace tavex {
 namespace {

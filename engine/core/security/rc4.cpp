@@ -1,4 +1,4 @@
-#include "engine/core/security/rc4.h"
+#include "engine/core/security/rc4_detail.h"
 
 #include <utility>
 

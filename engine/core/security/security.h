@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "engine/core/security/aes.h"
+#include "engine/core/security/aes_detail.h"
 #include "engine/core/base/atoms.h"
 #include "engine/core/objects/cos.h"
-#include "engine/core/security/security_keys.h"
+#include "engine/core/security/security_keys_detail.h"
 
 namespace tavex {
 

@@ -1,4 +1,4 @@
-#include "engine/core/security/security_dict.h"
+#include "engine/core/security/security_dict_detail.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/core/security/security_handler.h"
+#include "engine/core/security/security_handler_detail.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,10 +1,10 @@
-#include "engine/core/security/security_keys.h"
+#include "engine/core/security/security_keys_detail.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/core/security/md5.h"
-#include "engine/core/security/rc4.h"
+#include "engine/core/security/rc4_detail.h"
 #include "engine/core/base/secure_zero.h"
 
 namespace tavex {

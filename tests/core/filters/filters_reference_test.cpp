@@ -7,7 +7,8 @@
 #include <string>
 
 #include "engine/core/base/atoms.h"
-#include "engine/core/filters/filters.h"
+// Reaches an internal header: the filters are tested one by one, below the stream API.
+#include "engine/core/filters/filters_detail.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {

@@ -1,4 +1,5 @@
-#include "engine/core/filters/filters.h"
+// Reaches an internal header: the filters are tested one by one, below the stream API.
+#include "engine/core/filters/filters_detail.h"
 
 #include <zlib.h>
 

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "engine/core/filters/stream_decode.h"
-#include "engine/core/parse/lexer.h"
+// Reaches an internal header: objects are parsed from text directly.
+#include "engine/core/parse/lexer_detail.h"
 #include "support/document_fixture.h"
 
 namespace tavex {

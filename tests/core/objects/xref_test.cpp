@@ -55,11 +55,11 @@ TEST_F(XrefTest, GarbageCollectionKeepsWhatRootAndInfoReach) {
 
   // Number the live entries 1, 2, ... from the back, and renumber.
   uint32_t next = 1;
+  std::vector<uint32_t> newNumbers(document->xrefCount, 0);
   for (uint32_t n = document->xrefCount; n-- > 1;) {
-    XrefEntry& entry = document->xrefTable[n];
-    entry.newNumber = entry.state == kXrefFree ? 0x7FFFFFFF : next++;
+    newNumbers[n] = document->xrefTable[n].state == kXrefFree ? 0x7FFFFFFF : next++;
   }
-  XrefRenumber(document);
+  XrefRenumber(document, newNumbers.data());
   DocTrimXref(document);
   EXPECT_EQ(document->xrefCount, 5u);
   EXPECT_EQ(CosGetObjectNumber(kept), 1u);

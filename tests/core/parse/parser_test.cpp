@@ -2,7 +2,8 @@
 #include <string>
 
 #include "engine/core/document/document.h"
-#include "engine/core/parse/lexer.h"
+// Reaches an internal header: objects are parsed from text directly.
+#include "engine/core/parse/lexer_detail.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 

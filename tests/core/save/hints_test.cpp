@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/save/hints.h"
-#include "engine/core/save/lin_numbering.h"
+// Reaches an internal header: the hint tables are checked item by item.
+#include "engine/core/save/hints_detail.h"
+#include "engine/core/save/lin_numbering_detail.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/vector.h"
 #include "engine/core/objects/xref.h"
@@ -51,7 +52,7 @@ TEST_F(HintTablesTest, TablesFollowTheFormatsItemByItemLayout) {
   uint32_t page1Refs[] = {10, 4};
   uint32_t page2Refs[] = {4, 5, 9};
   LinPageRecord pages[] = {{2, 130, 0, nullptr}, {2, 80, 2, page1Refs}, {1, 90, 3, page2Refs}};
-  LinLayout layout{9, 10, 6, 4, 2, 8, 520, 3, pages};
+  LinLayout layout{9, 10, 6, 4, 2, 8, 520, 3, pages, nullptr};
 
   EngineStream* data = StreamNewMemory(context, 0);
   const uint32_t pageTableLength = LinWriteHintTables(document, &layout, data);
@@ -89,7 +90,7 @@ TEST_F(HintTablesTest, OnePageWithoutSharedObjects) {
   document->xrefTable[4].offset = 100;
   document->xrefTable[1].offset = 170;
   LinPageRecord pages[] = {{1, 70, 0, nullptr}};
-  LinLayout layout{4, 4, 1, 0, 0, 3, 200, 1, pages};
+  LinLayout layout{4, 4, 1, 0, 0, 3, 200, 1, pages, nullptr};
   EngineStream* data = StreamNewMemory(context, 0);
   const uint32_t pageTableLength = LinWriteHintTables(document, &layout, data);
   BitReader bits(MemoryText(data));
@@ -142,8 +143,8 @@ TEST_F(SharedRefsTest, ListHoldsOnlyFirstPageAndSharedObjects) {
   LinPageRecord pages[2] = {};
   // First-page group: 4 alone; shared group: 5 and 6. 7 is the later
   // page's own, 8 another page.
-  LinLayout layout{4, 4, 3, 5, 2, 0, 0, 2, pages};
-  for (uint32_t i = 0; i < document->xrefCount; ++i) document->xrefTable[i].mark = 0;
+  SaveTable table(context);
+  LinLayout layout{4, 4, 3, 5, 2, 0, 0, 2, pages, &table};
   LinPageSharedRefs(document, &layout, 1);
   std::vector<uint32_t> listed(pages[1].shared, pages[1].shared + pages[1].sharedCount);
   std::sort(listed.begin(), listed.end());

@@ -5,7 +5,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/security/document_security.h"
 #include "engine/core/document/page_list.h"
-#include "engine/core/save/save_linearized.h"
+#include "engine/core/save/save.h"
 #include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"

@@ -2,7 +2,6 @@
 
 #include "engine/core/security/document_security.h"
 #include "engine/core/save/save.h"
-#include "engine/core/save/save_objstm.h"
 #include "engine/core/objects/xref.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"

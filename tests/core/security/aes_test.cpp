@@ -1,4 +1,5 @@
-#include "engine/core/security/aes.h"
+// Reaches an internal header: the ciphers are checked against published vectors.
+#include "engine/core/security/aes_detail.h"
 
 #include <gtest/gtest.h>
 

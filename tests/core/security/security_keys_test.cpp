@@ -1,4 +1,5 @@
-#include "engine/core/security/security_keys.h"
+// Reaches an internal header: the key algorithms are checked step by step.
+#include "engine/core/security/security_keys_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,9 @@
 #include <string>
 
 #include "support/crypto_test_support.h"
-#include "engine/core/security/aes.h"
-#include "engine/core/security/rc4.h"
+// Reaches an internal header: the ciphers are checked against published vectors.
+#include "engine/core/security/aes_detail.h"
+#include "engine/core/security/rc4_detail.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {

@@ -7,11 +7,13 @@
 #include <set>
 #include <string>
 
-#include "engine/core/security/aes.h"
+// Reaches an internal header: the ciphers are checked against published vectors.
+#include "engine/core/security/aes_detail.h"
 #include "engine/core/security/document_security.h"
 #include "engine/core/security/object_crypt.h"
-#include "engine/core/security/security_dict.h"
-#include "engine/core/security/security_handler.h"
+// Reaches an internal header: the written Encrypt dictionary is checked entry by entry.
+#include "engine/core/security/security_dict_detail.h"
+#include "engine/core/security/security_handler_detail.h"
 #include "engine/core/filters/stream_decode.h"
 #include "support/document_fixture.h"
 #include "support/object_dump.h"

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/core/filters/filters.h"
+#include "engine/core/base/owned.h"
+#include "engine/core/filters/filters_detail.h"
 
 namespace tavex {
 
@@ -47,18 +48,9 @@ void ZlibUseEngineMemory(EngineContext* context, z_stream* zlib);
 // A zlib failure: 2 "Not Enough Memory" for Z_MEM_ERROR, else code.
 [[noreturn]] void RaiseZlibError(EngineContext* context, int result, ErrorCode code);
 
-// Engine memory released when the scope ends, on every path.
-class EngineBlock {
- public:
-  EngineBlock(EngineContext* context, uint64_t size);
-  ~EngineBlock() { EngineFree(context_, data_); }
-  EngineBlock(const EngineBlock&) = delete;
-  EngineBlock& operator=(const EngineBlock&) = delete;
-  uint8_t* data() const { return data_; }
-
- private:
-  EngineContext* context_;
-  uint8_t* data_;
-};
+// Zeroed scratch memory for a decoder. It raises "Not Enough Memory" when
+// the block cannot be had, whatever the context's choice for other callers:
+// decoding cannot go on without it.
+Owned<uint8_t> NewScratchBlock(EngineContext* context, uint64_t size);
 
 }  // namespace tavex

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/objects/cos.h"
-#include "engine/core/save/hints.h"
+#include "engine/core/save/hints_detail.h"
 #include "engine/core/base/well_known_names.h"
 
 namespace tavex {
@@ -31,21 +31,22 @@ inline constexpr LinKeyFilter kLinAllKeys{{nullptr, 0}, kLinKeysExcept};
 
 // Numbers the dictionary's value under key (as stored) when it is a
 // reference not yet numbered. counter is the next number to hand out.
-void LinNumberRef(EngineDocument* document, CosObject* dict, Atom key, uint32_t& counter);
+void LinNumberRef(EngineDocument* document, SaveTable& table, CosObject* dict, Atom key,
+                  uint32_t& counter);
 // Numbers every reference reached from object that is not yet numbered, and
 // walks what it numbers. A nonzero visitTag also walks again, once, an
 // already numbered container whose visit tag differs, to reach children
 // skipped before.
-void LinNumberWalk(EngineDocument* document, CosObject* object, uint32_t& counter,
-                   uint32_t visitTag, const LinKeyFilter& keys);
+void LinNumberWalk(EngineDocument* document, SaveTable& table, CosObject* object,
+                   uint32_t& counter, uint32_t visitTag, const LinKeyFilter& keys);
 // LinNumberWalk with visit tag 0 that leaves referenced dictionaries of the
 // listed types unnumbered and unwalked.
-void LinNumberWalkTyped(EngineDocument* document, CosObject* object, uint32_t& counter,
-                        const LinNameList& types, const LinKeyFilter& keys);
+void LinNumberWalkTyped(EngineDocument* document, SaveTable& table, CosObject* object,
+                        uint32_t& counter, const LinNameList& types, const LinKeyFilter& keys);
 // LinNumberWalkTyped over annotations: a Resources entry is not walked, only
 // its dictionary's references are numbered.
-void LinNumberAnnots(EngineDocument* document, CosObject* annots, uint32_t& counter,
-                     const LinNameList& types);
+void LinNumberAnnots(EngineDocument* document, SaveTable& table, CosObject* annots,
+                     uint32_t& counter, const LinNameList& types);
 
 // Makes every bead of every article thread point back to its thread and
 // appear in its page's B array.
@@ -55,8 +56,9 @@ void LinRepairThreads(EngineDocument* document);
 // their inherited attributes themselves: readers then find nothing to pass
 // down.
 void LinDropInheritedAttributes(EngineDocument* document);
-// Sets every entry's visit tag to the number of pages whose Thumb refers to it.
-void LinCountThumbRefs(EngineDocument* document);
+// Sets every number's visit mark to the number of pages whose Thumb refers
+// to it.
+void LinCountThumbRefs(EngineDocument* document, SaveTable& table);
 
 // Numbers every object (the linearization dictionary, the Encrypt dictionary
 // when not null, and a hint stream made here included), applies the numbers

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/objects/cos.h"
+#include "engine/core/save/save_table_detail.h"
 
 namespace tavex {
 
@@ -29,6 +30,7 @@ struct LinLayout {
   uint32_t renderedEnd;      // offset just past the last rendered object, hint stream absent
   uint32_t pageCount;
   LinPageRecord* pages;
+  SaveTable* table;  // the save's new numbers and visit marks
 };
 
 // Fills the shared-reference list of later page pageIndex (1 and up) from
