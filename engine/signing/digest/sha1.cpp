@@ -3,9 +3,11 @@
 #include "engine/signing/digest/sha1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/base/secure_zero.h"
+#include "engine/signing/digest/sha1_blocks.h"
 
 namespace tavex {
 namespace {
@@ -66,9 +68,34 @@ inline void TwentyRounds(uint32_t w[16], int first, uint32_t& a, uint32_t& b, ui
   }
 }
 
+void CountBytes(Sha1Context* context, size_t length) {
+  const uint64_t bits = static_cast<uint64_t>(length) * 8;
+  const uint32_t low = context->bitCount[0] + static_cast<uint32_t>(bits);
+  context->bitCount[1] += static_cast<uint32_t>(bits >> 32) + (low < context->bitCount[0] ? 1 : 0);
+  context->bitCount[0] = low;
+}
+
+Sha1BlockFunction FastestBlockFunction() {
+#ifdef TAVEX_SHA1_X86_EXTENSIONS
+  if (Sha1X86ExtensionsAvailable()) return Sha1CompressBlocksX86;
+#endif
+  return Sha1CompressBlocksPortable;
+}
+
+std::atomic<Sha1BlockFunction>& ActiveBlockFunction() {
+  static std::atomic<Sha1BlockFunction> function{FastestBlockFunction()};
+  return function;
+}
+
+void CompressBlocks(uint32_t state[5], const uint8_t* blocks, size_t count) {
+  if (count > 0) ActiveBlockFunction().load(std::memory_order_relaxed)(state, blocks, count);
+}
+
+}  // namespace
+
 // Compresses count whole blocks; the schedule, which may hold key bytes,
 // is wiped once at the end.
-void CompressBlocks(uint32_t state[5], const uint8_t* blocks, size_t count) {
+void Sha1CompressBlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count) {
   uint32_t w[16];
   for (; count > 0; --count, blocks += kSha1BlockLength) {
     for (int t = 0; t < 16; ++t) w[t] = LoadBigEndian(blocks + 4 * t);
@@ -86,14 +113,13 @@ void CompressBlocks(uint32_t state[5], const uint8_t* blocks, size_t count) {
   SecureZero(w, sizeof(w));
 }
 
-void CountBytes(Sha1Context* context, size_t length) {
-  const uint64_t bits = static_cast<uint64_t>(length) * 8;
-  const uint32_t low = context->bitCount[0] + static_cast<uint32_t>(bits);
-  context->bitCount[1] += static_cast<uint32_t>(bits >> 32) + (low < context->bitCount[0] ? 1 : 0);
-  context->bitCount[0] = low;
+Sha1BlockFunction Sha1ActiveBlockFunction() {
+  return ActiveBlockFunction().load(std::memory_order_relaxed);
 }
 
-}  // namespace
+Sha1BlockFunction Sha1UseBlockFunction(Sha1BlockFunction function) {
+  return ActiveBlockFunction().exchange(function);
+}
 
 void Sha1Init(Sha1Context* context) {
   if (!context) return;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "engine/signing/digest/sha1_blocks.h"
 
 #include "signing/support/der_test_support.h"
 #include "support/pdf_builder.h"
@@ -37,12 +40,87 @@ std::string HmacHex(const Bytes& key, const Bytes& message) {
   return ToHex(mac, sizeof(mac));
 }
 
-TEST(Sha1Test, MeetsTheFipsVectors) {
-  EXPECT_EQ(Sha1Hex(AsBytes("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  EXPECT_EQ(Sha1Hex(AsBytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-            "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-  EXPECT_EQ(Sha1Hex(Bytes(1000000, 'a'), 4093), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
-  EXPECT_EQ(Sha1Hex(Bytes()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+// Every block function this processor can run, with its name.
+struct BlockPath {
+  const char* name;
+  Sha1BlockFunction function;
+};
+
+std::vector<BlockPath> AvailablePaths() {
+  std::vector<BlockPath> paths{{"portable", Sha1CompressBlocksPortable}};
+#ifdef TAVEX_SHA1_X86_EXTENSIONS
+  if (Sha1X86ExtensionsAvailable()) paths.push_back({"x86 extensions", Sha1CompressBlocksX86});
+#endif
+  return paths;
+}
+
+// Makes Sha1Update use one block function while it lives.
+class ForcedPath {
+ public:
+  explicit ForcedPath(Sha1BlockFunction function) : previous_(Sha1UseBlockFunction(function)) {}
+  ~ForcedPath() { Sha1UseBlockFunction(previous_); }
+
+ private:
+  Sha1BlockFunction previous_;
+};
+
+TEST(Sha1Test, ChoosesTheExtensionsWhereTheProcessorHasThem) {
+#ifdef TAVEX_SHA1_X86_EXTENSIONS
+  EXPECT_EQ(Sha1ActiveBlockFunction() == Sha1CompressBlocksX86, Sha1X86ExtensionsAvailable());
+#else
+  EXPECT_EQ(Sha1ActiveBlockFunction(), Sha1CompressBlocksPortable);
+#endif
+}
+
+TEST(Sha1Test, MeetsTheFipsVectorsOnEveryPath) {
+  for (const BlockPath& path : AvailablePaths()) {
+    SCOPED_TRACE(path.name);
+    ForcedPath forced(path.function);
+    EXPECT_EQ(Sha1Hex(AsBytes("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Sha1Hex(AsBytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(Sha1Hex(Bytes(1000000, 'a'), 4093), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(Sha1Hex(Bytes()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  }
+}
+
+// Every length up to a few blocks, and long inputs from unaligned starts
+// fed in uneven pieces, give the portable digests on every path.
+TEST(Sha1Test, EveryPathAgreesWithThePortableBlocks) {
+  const Bytes pool = PatternBytes(300007, 17);
+  struct Case {
+    size_t start, length, chunk;
+  };
+  std::vector<Case> cases;
+  for (size_t length = 0; length <= 200; ++length) cases.push_back({length % 7, length, 0});
+  for (size_t start : {1u, 3u, 13u}) {
+    cases.push_back({start, 300000 - start, 0});
+    cases.push_back({start, 65536 + start, 1000 + start});
+  }
+  std::vector<std::string> expected;
+  {
+    ForcedPath forced(Sha1CompressBlocksPortable);
+    for (const Case& c : cases) {
+      expected.push_back(Sha1Hex(Bytes(pool.begin() + c.start, pool.begin() + c.start + c.length), c.chunk));
+    }
+  }
+  for (const BlockPath& path : AvailablePaths()) {
+    ForcedPath forced(path.function);
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const Case& c = cases[n];
+      // Hashed in place, at the pool's own (unaligned) addresses.
+      Sha1Context context;
+      Sha1Init(&context);
+      const size_t chunk = c.chunk == 0 ? c.length + 1 : c.chunk;
+      for (size_t at = 0; at < c.length; at += chunk) {
+        Sha1Update(&context, pool.data() + c.start + at, std::min(chunk, c.length - at));
+      }
+      uint8_t digest[kSha1DigestLength];
+      Sha1Final(&context, digest);
+      EXPECT_EQ(ToHex(digest, sizeof(digest)), expected[n])
+          << path.name << " start " << c.start << " length " << c.length;
+    }
+  }
 }
 
 TEST(Sha1Test, AgreesWithOpenSslAcrossBlockBoundaries) {
