@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/writers.h"
+#include "engine/core/base/atoms_detail.h"
 
 namespace tavex {
 

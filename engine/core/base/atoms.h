@@ -31,7 +31,4 @@ int AtomExists(EngineContext* context, const char* text);
 void AtomTableClear(EngineContext* context);
 Atom WellKnownAtom(EngineContext* context, WellKnownName name);
 
-// The escaped text of an atom as the writer emits it (without "/").
-const AtomNode* AtomGetNode(EngineContext* context, Atom atom);
-
 }  // namespace tavex

@@ -75,9 +75,6 @@ struct EngineStream {
   };
 };
 
-StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mode);
-void StreamFileClose(StreamFile* file);
-
 EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t mode);
 EngineStream* StreamOpenOnFile(EngineContext* context, StreamFile* file);
 EngineStream* StreamNewMemory(EngineContext* context, uint32_t capacity);

@@ -5,6 +5,9 @@
 
 namespace tavex {
 
+StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mode);
+void StreamFileClose(StreamFile* file);
+
 // A file stream for writing over a descriptor opened for writing; the
 // stream closes it. When the stream cannot be made, the descriptor is
 // closed and the raise passes on.

@@ -1,4 +1,6 @@
 #include "engine/core/base/writers.h"
+#include "engine/core/base/atoms_detail.h"
+#include "engine/core/base/writers_detail.h"
 
 #include <charconv>
 #include <cmath>

@@ -32,9 +32,6 @@ uint32_t StreamWriteInteger(EngineStream* stream, int32_t value);
 // At most four decimals, truncated; magnitudes above 32767 rounded to
 // integers. For numbers the engine computes (content streams, rectangles).
 uint32_t StreamWriteReal(EngineStream* stream, double value);
-// The shortest plain decimal text (never an exponent) that reads back as
-// exactly value: for numbers read from a file.
-uint32_t StreamWriteExactReal(EngineStream* stream, double value);
 uint32_t StreamWriteName(EngineStream* stream, Atom atom);
 uint32_t StreamWriteHex4(EngineStream* stream, uint16_t value);
 uint32_t StreamWriteHexByte(EngineStream* stream, uint8_t value);
@@ -49,7 +46,6 @@ char* LiteralEscape(EngineContext* context, const uint8_t* bytes, int32_t length
 
 uint32_t IntegerTextLength(int32_t value);
 uint32_t RealTextLength(double value);
-uint32_t ExactRealTextLength(double value);
 uint32_t NameEscapedLength(const char* text);
 uint32_t AtomEscapedLength(EngineContext* context, Atom atom);
 uint32_t LiteralEscapedLength(const uint8_t* bytes, int32_t length);

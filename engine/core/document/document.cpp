@@ -10,6 +10,7 @@
 #include "engine/core/base/secure_zero.h"
 #include "engine/core/security/security_dict_detail.h"
 #include "engine/core/parse/xref_reader_detail.h"
+#include "engine/core/document/page_list_detail.h"
 
 namespace tavex {
 namespace {

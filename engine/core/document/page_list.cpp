@@ -8,6 +8,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/objects/visited_objects.h"
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/document/page_list_detail.h"
 
 namespace tavex {
 namespace {

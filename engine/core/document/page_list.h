@@ -42,7 +42,5 @@ uint32_t DocAppendPage(EngineDocument* document, double width, double height);
 uint32_t DocAppendStandardPage(EngineDocument* document, uint32_t sizeIndex, int32_t orientation);
 // Copies each page's inherited attributes into its own dictionary.
 void DocPushInheritedAttributes(EngineDocument* document);
-// Releases the list and its entries; the document then has none.
-void PageListFree(EngineDocument* document);
 
 }  // namespace tavex

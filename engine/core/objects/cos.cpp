@@ -4,6 +4,7 @@
 
 #include "engine/core/document/document.h"
 #include "engine/core/objects/xref.h"
+#include "engine/core/objects/cos_detail.h"
 
 namespace tavex {
 namespace {

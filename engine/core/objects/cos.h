@@ -93,8 +93,6 @@ struct CosObject {
 
 CosObject* CosNewInteger(EngineDocument* document, uint8_t indirect, int32_t value);
 CosObject* CosNewReal(EngineDocument* document, uint8_t indirect, double value);
-// A direct real whose value came from a file's text.
-CosObject* CosNewExactReal(EngineDocument* document, double value);
 CosObject* CosNewBoolean(EngineDocument* document, uint8_t indirect, uint8_t value);
 CosObject* CosNewName(EngineDocument* document, uint8_t indirect, Atom name);
 CosObject* CosNewString(EngineDocument* document, uint8_t indirect, const void* bytes,

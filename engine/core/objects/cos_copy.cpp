@@ -4,6 +4,7 @@
 
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
+#include "engine/core/objects/cos_detail.h"
 
 namespace tavex {
 namespace {

@@ -5,6 +5,7 @@
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
 #include "engine/core/base/writers.h"
+#include "engine/core/base/writers_detail.h"
 
 namespace tavex {
 namespace {

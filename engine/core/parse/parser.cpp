@@ -7,6 +7,7 @@
 #include "engine/core/parse/lexer_detail.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
+#include "engine/core/objects/cos_detail.h"
 
 namespace tavex {
 namespace {

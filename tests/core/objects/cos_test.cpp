@@ -3,6 +3,8 @@
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
 #include "engine/core/objects/xref.h"
+// Reaches an internal header: reals read from a file are made directly.
+#include "engine/core/objects/cos_detail.h"
 #include "support/document_fixture.h"
 
 namespace tavex {

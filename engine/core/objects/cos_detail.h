@@ -1,0 +1,12 @@
+// Cos constructors only the core's own files use.
+#pragma once
+
+#include "engine/core/objects/cos.h"
+
+namespace tavex {
+
+// A direct real whose value came from a file's text; it is written back as
+// it was read.
+CosObject* CosNewExactReal(EngineDocument* document, double value);
+
+}  // namespace tavex
