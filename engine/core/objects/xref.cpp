@@ -106,16 +106,13 @@ void WalkReachable(EngineDocument* document, uint8_t* marks, OnReached&& onReach
   }
 }
 
-// One mark byte per entry, released on every path.
-struct Marks {
-  Marks(EngineDocument* document) : context(document->context) {
-    bytes = static_cast<uint8_t*>(EngineAlloc(context, document->xrefCount));
-    std::memset(bytes, 0, document->xrefCount);
-  }
-  ~Marks() { EngineFree(context, bytes); }
-  EngineContext* context;
-  uint8_t* bytes;
-};
+// One mark byte per entry, all clear.
+Owned<uint8_t> NewMarks(EngineDocument* document) {
+  EngineContext* context = document->context;
+  Owned<uint8_t> marks{context, static_cast<uint8_t*>(EngineAlloc(context, document->xrefCount))};
+  std::memset(marks.get(), 0, document->xrefCount);
+  return marks;
+}
 
 }  // namespace
 
@@ -171,13 +168,13 @@ void XrefDeleteEntry(EngineDocument* document, uint32_t number) {
 }
 
 void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount) {
-  Marks marks(document);
-  WalkReachable(document, marks.bytes,
+  Owned<uint8_t> marks = NewMarks(document);
+  WalkReachable(document, marks.get(),
                 [](CosObject* reference) { reference->reference.generation = 0; });
   uint32_t live = 0;
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
     XrefEntry& entry = document->xrefTable[i];
-    if (marks.bytes[i]) {
+    if (marks.get()[i]) {
       ++live;
     } else if (entry.state != kXrefFree || entry.loaded) {
       CosObject* object = entry.object;
@@ -197,12 +194,12 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
   const uint32_t count = document->xrefCount;
   if (count < 2) return;
   // Everything that can fail comes before the first change.
-  Marks marks(document);
+  Owned<uint8_t> marks = NewMarks(document);
   Owned<uint64_t> order{
       context, static_cast<uint64_t*>(EngineAlloc(context, size_t{count} * sizeof(uint64_t)))};
   if (!order.get()) RaiseError(context, err::kNotEnoughMemory);
   XrefEntry* table = document->xrefTable;
-  WalkReachable(document, marks.bytes, [&](CosObject* reference) {
+  WalkReachable(document, marks.get(), [&](CosObject* reference) {
     const uint32_t number = reference->reference.number;
     if (!ValidTarget(document, number)) return;
     reference->reference.number = newNumbers[number];
@@ -239,17 +236,17 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
 }
 
 void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number) {
-  Marks marks(document);
+  Owned<uint8_t> marks = NewMarks(document);
   ObjectWalker walker(document->context);
   if (document->root == &document->nullObject) return;
   if (document->root->indirect && ValidTarget(document, document->root->number)) {
-    marks.bytes[document->root->number] = 1;
+    marks.get()[document->root->number] = 1;
   }
   walker.Walk(document->root, [&](CosObject* reference) -> CosObject* {
     const uint32_t target = reference->reference.number;
     if (target == number) ++counter;
-    if (!ValidTarget(document, target) || marks.bytes[target]) return nullptr;
-    marks.bytes[target] = 1;
+    if (!ValidTarget(document, target) || marks.get()[target]) return nullptr;
+    marks.get()[target] = 1;
     return CosLoadIndirect(document, target);
   });
 }
