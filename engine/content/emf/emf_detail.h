@@ -110,6 +110,10 @@ struct EmfPlayer {
   uint8_t clipActive;
   uint8_t textMode;
   uint8_t inPath;
+  // Where the path of the open bracket begins in the content, past the
+  // last "q" or "Q" the player wrote: a path clip moves the text from here
+  // behind its own "Q" and "q".
+  uint32_t pathStart;
   uint8_t hollow;
   uint8_t fontDirty;
   EmfPen cachedPen;
@@ -152,6 +156,11 @@ void EmfSendFill(EmfPlayer& player, uint32_t colorRef);
 // The brush colour as fill colour when it differs from the last one sent.
 void EmfSendBrushFill(EmfPlayer& player);
 void EmfSendPen(EmfPlayer& player, uint8_t always);
+// Before a path is begun: the brush colour as fill colour when no fill
+// colour was sent yet, and whatever of the pen was never sent. A fresh
+// device context draws with the white brush and the black pen one unit
+// wide, which are not the content's defaults (black fill, 1-point lines).
+void EmfSendUnsentState(EmfPlayer& player);
 void EmfSetInPath(EmfPlayer& player, uint8_t inPath);
 void EmfEnterTextMode(EmfPlayer& player);
 void EmfLeaveTextMode(EmfPlayer& player);

@@ -1,5 +1,6 @@
 // The records that draw lines, curves, shapes and regions, and the path
 // records that paint or clip.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -286,12 +287,21 @@ void FillRegion(EmfPlayer& player, const EmfRecord& record) {
     CanvasFill(player.canvas);
 }
 
+// The bracket's path is already written when the clip record comes, and
+// neither the old clip's "Q" (with the state sent again) nor the new
+// clip's "q" may stand inside a path object: they are written after it,
+// then the path's text is moved behind them.
 void SelectClipPath(EmfPlayer& player) {
+  EngineStream* content = player.canvas->content;
+  const uint32_t pathEnd = StreamTell(content);
+  const uint32_t pathStart = player.inPath ? player.pathStart : pathEnd;
+  player.inPath = 0;
   EmfDropClip(player);
   EmfPushClip(player);
+  uint8_t* data = StreamGetBuffer(content);
+  std::rotate(data + pathStart, data + pathEnd, data + StreamTell(content));
   player.clipIsRect = 0;
   CanvasClip(player.canvas);
-  player.inPath = 0;
   CanvasEndPath(player.canvas);
 }
 
@@ -324,6 +334,7 @@ bool EmfPlayDrawingRecord(EmfPlayer& player, const EmfRecord& record) {
       return false;
   }
   if (record.size < FixedSize(type)) return true;
+  EmfSendUnsentState(player);
   switch (type) {
     case 2: case 85: PolyBezier(player, record, wide); break;
     case 3: case 86: PolyLine(player, record, wide, true); break;

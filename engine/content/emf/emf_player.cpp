@@ -81,8 +81,10 @@ void SelectStockObject(EmfPlayer& player, uint32_t number) {
     dc.pen = EmfPen{0, 1, number == 6 ? kWhite : 0};
     EmfSendPen(player, 1);
   } else if (number == 8) {
+    // Nothing is sent: the content keeps the stroke colour and width last
+    // sent, and the next pen sends its dash whatever it is.
     dc.pen = EmfPen{kEmfPenNull, 1, 0};
-    player.cachedPen = dc.pen;
+    player.cachedPen.style = kEmfPenNull;
   } else if (number >= 10 && number <= 13) {
     static constexpr char kArial[] = "Arial";
     std::memset(dc.font.faceName, 0, sizeof dc.font.faceName);
@@ -316,7 +318,9 @@ void PlayStateRecord(EmfPlayer& player, const EmfRecord& record) {
       break;
     case 57: dc.arcCCW = EmfU32(record, 8) == 1; break;
     case 59:
+      EmfSendUnsentState(player);
       CanvasEndPath(player.canvas);
+      player.pathStart = StreamTell(player.canvas->content);
       EmfSetInPath(player, 1);
       break;
     case 68:

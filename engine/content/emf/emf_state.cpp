@@ -79,6 +79,12 @@ void EmfSendPen(EmfPlayer& player, uint8_t always) {
   cached = pen;
 }
 
+void EmfSendUnsentState(EmfPlayer& player) {
+  if (player.inPath) return;
+  if (player.lastFill < 0 && !player.textMode) EmfSendFill(player, player.dc.brush.color);
+  if ((player.dc.pen.style & 0xF) != kEmfPenNull) EmfSendPen(player, 0);
+}
+
 void EmfSetInPath(EmfPlayer& player, uint8_t inPath) {
   player.inPath = inPath;
   if (inPath) EmfMoveToCurrent(player);
@@ -105,12 +111,14 @@ EmfCanvasTextState EmfSaveCanvasState(EmfPlayer& player) {
   const EmfCanvasTextState state{canvas->horizontalScaling, canvas->characterSpacing,
                                  canvas->wordSpacing, canvas->renderingMode};
   CanvasSaveState(player.canvas);
+  player.pathStart = StreamTell(player.canvas->content);
   return state;
 }
 
 void EmfRestoreCanvasState(EmfPlayer& player, const EmfCanvasTextState& state) {
   PageCanvas* canvas = player.canvas;
   CanvasRestoreState(canvas);
+  player.pathStart = StreamTell(canvas->content);
   canvas->horizontalScaling = state.horizontalScaling;
   canvas->characterSpacing = state.characterSpacing;
   canvas->wordSpacing = state.wordSpacing;

@@ -2,6 +2,7 @@
 #include "engine/signing/bignum/bignum.h"
 
 #include "engine/core/base/secure_zero.h"
+#include "engine/signing/bignum/montgomery_detail.h"
 
 namespace tavex {
 namespace {
@@ -201,6 +202,12 @@ void BigNumModMult(BigDigit* a, const BigDigit* b, const BigDigit* c, const BigD
 
 void BigNumModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cCount, const BigDigit* d,
                   int dCount) {
+  // Odd moduli (all of RSA's) go without division; the rest by division
+  // after each product.
+  if ((d[0] & 1) != 0 && BigNumBits(d, dCount) > 1) {
+    BigNumMontgomeryModExp(a, b, c, cCount, d, dCount);
+    return;
+  }
   BigDigit powers[3][kBigNumMaxDigits] = {};  // b, b² and b³ mod d
   BigDigit t[kBigNumMaxDigits] = {};
   BigNumCopy(powers[0], b, dCount);

@@ -13,6 +13,9 @@ namespace tavex {
 namespace {
 
 constexpr uint32_t kStock = 0x80000000u;
+// What a fresh device context draws with, sent before the first path: the
+// white brush and the black pen one unit wide.
+const std::string kDefaultState = "1 1 1 rg\n0 0 0 RG\n[] 0 d\n1 w\n";
 
 // A POLYDRAW body: no bounds, the points, then one type byte each.
 std::vector<uint8_t> PolyDrawBody(const std::vector<int32_t>& xy, const std::vector<uint8_t>& types) {
@@ -36,7 +39,7 @@ TEST_F(EmfPlayerTest, RecordsByteForByte) {
   const struct {
     const char* name;
     EmfBuilder metafile;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"rectangle in the black brush and pen",
        EmfBuilder().Record(37, {kStock | 4}).Record(37, {kStock | 7}).Record(43, {10, 20, 110, 70}),
@@ -47,15 +50,22 @@ TEST_F(EmfPlayerTest, RecordsByteForByte) {
            .Record(3, {0, 0, 0, 0, 3, 0, 0, 10, 0, 10, 10})
            .Record(19, {2})
            .Record(3, {0, 0, 0, 0, 3, 0, 0, 10, 0, 10, 10}),
-       "n\n0 792 m\n10 792 l\n10 782 l\nh\nf*\nn\n0 792 m\n10 792 l\n10 782 l\nh\nf\n"},
-      {"rectangle of no width", EmfBuilder().Record(43, {10, 20, 10, 70}), "n\n"},
-      {"high metric mapping", EmfBuilder().Record(17, {3}).Record(43, {0, 0, 2540, -2540}), "0 696 96 96 re\nB*\n"},
+       "1 1 1 rg\nn\n0 792 m\n10 792 l\n10 782 l\nh\nf*\nn\n0 792 m\n10 792 l\n10 782 l\nh\nf\n"},
+      {"the null pen first leaves every part of the next pen to send",
+       EmfBuilder()
+           .Record(37, {kStock | 8})
+           .Record(38, {1, 0, 1, 0, 0})
+           .Record(37, {1})
+           .Record(54, {10, 10}),
+       "0 0 0 RG\n[] 0 d\n1 w\n1 1 1 rg\n0 792 m\n10 782 l\nS\n"},
+      {"rectangle of no width", EmfBuilder().Record(43, {10, 20, 10, 70}), kDefaultState + "n\n"},
+      {"high metric mapping", EmfBuilder().Record(17, {3}).Record(43, {0, 0, 2540, -2540}), "1 1 1 rg\n0 0 0 RG\n[] 0 d\n0.0377 w\n0 696 96 96 re\nB*\n"},
       {"modify world mode 1 is the identity",
        EmfBuilder()
            .Record(35, {FloatBits(2), 0, 0, FloatBits(2), 0, 0})
            .Record(36, {FloatBits(5), 0, 0, FloatBits(5), 0, 0, 1})
            .Record(54, {10, 10}),
-       "0 792 m\n10 782 l\nS\n"},
+       kDefaultState + "0 792 m\n10 782 l\nS\n"},
       {"restoring brings back the saved world",
        EmfBuilder()
            .Record(33, {})
@@ -67,11 +77,11 @@ TEST_F(EmfPlayerTest, RecordsByteForByte) {
        "0 0 0 RG\n[] 0 d\n1 w\n1 1 1 rg\n0 792 m\n10 782 l\nS\n"},
       {"two clips leave one q open and the end closes it",
        EmfBuilder().Record(30, {0, 0, 50, 50}).Record(30, {10, 10, 40, 40}), "q\nn\n0 742 50 50 re\nW\nn\nQ\n1 1 1 rg\n0 0 0 RG\n[] 0 d\n1 w\nq\nn\n10 752 30 30 re\nW\nn\nQ\n"},
-      {"open path closed at the end", EmfBuilder().Record(59, {}).Record(54, {5, 5}), "n\n0 792 m\n5 787 l\nn\n"},
+      {"open path closed at the end", EmfBuilder().Record(59, {}).Record(54, {5, 5}), kDefaultState + "n\n0 792 m\n5 787 l\nn\n"},
       {"polydraw move line line-close",
-       EmfBuilder().Raw(56, PolyDrawBody({0, 0, 10, 0, 10, 10}, {6, 2, 3})), "n\n0 792 m\n10 792 l\n10 782 l\n0 792 l\n"},
+       EmfBuilder().Raw(56, PolyDrawBody({0, 0, 10, 0, 10, 10}, {6, 2, 3})), kDefaultState + "n\n0 792 m\n10 792 l\n10 782 l\n0 792 l\n"},
       {"polydraw stops at a curve without two points after it",
-       EmfBuilder().Raw(56, PolyDrawBody({0, 0, 10, 0, 10, 10}, {6, 4, 4})), "n\n0 792 m\n"},
+       EmfBuilder().Raw(56, PolyDrawBody({0, 0, 10, 0, 10, 10}, {6, 4, 4})), kDefaultState + "n\n0 792 m\n"},
       {"palette index 3 and stock brush 1",
        EmfBuilder()
            .Record(39, {1, 0, 0x01000003, 0})
@@ -127,7 +137,8 @@ TEST_F(EmfPlayerTest, HostileRecordsRaiseOrAreSkipped) {
     EXPECT_EQ(raised, err::kCannotCreateEmfFile);
   }
   // Counts and offsets beyond their record, and objects beyond the handle
-  // table, are skipped.
+  // table, are skipped: only the default state is sent, before the first
+  // drawing record.
   const std::string text = Played(EmfBuilder(2)
                                       .Record(4, {0, 0, 0, 0, 0x7FFFFFFF, 1, 1})
                                       .Record(7, {0, 0, 0, 0, 0x40000000, 2, 1, 1})
@@ -139,7 +150,7 @@ TEST_F(EmfPlayerTest, HostileRecordsRaiseOrAreSkipped) {
                                       .Record(34, {-0x7FFFFFFF - 1})
                                       .Record(43, {0})
                                       .Finish());
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(text, kDefaultState);
 }
 
 TEST_F(EmfPlayerTest, SavedStatesAreCapped) {
@@ -162,7 +173,7 @@ TEST_F(EmfPlayerTest, PlacementIsUndoneAfterPlay) {
   EmfFree(context, metafile);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
                         StreamGetSize(canvas->content)),
-            "100 742 m\n120 722 l\nS\n");
+            "1 1 1 rg\n0 0 0 RG\n[] 0 d\n2 w\n100 742 m\n120 722 l\nS\n");
   EXPECT_EQ(canvas->placementActive, 0);
   EXPECT_EQ(canvas->xScale, canvas->unitScale);
 }
