@@ -137,6 +137,7 @@ TEST_F(EmfRealFilesTest, ColourAreasMatchTheDrawingProgram) {
        {{50, 35, "filled red rectangle"},
         {150, 35, "blue rectangle"},
         {110, 35, "blue rectangle's black frame"},
+        {100, 70, "black line"},
         {50, 105, "green ellipse"},
         {150, 115, "yellow triangle"},
         {150, 140, "triangle's purple edge"},
