@@ -26,7 +26,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  qpdf poppler-utils ghostscript openssl python3 python3-fonttools
+  qpdf poppler-utils mupdf-tools ghostscript openssl python3 python3-fonttools python3-pypdf
   imagemagick libtiff-tools jbig2dec t1utils fonts-dejavu-extra fonts-urw-base35
   xvfb xauth x11-apps
 )
