@@ -10,7 +10,7 @@
 namespace tavex::appearance {
 
 // The document font index of a field font: a standard font is added to the
-// font list with StandardEncoding (or found there); otherwise fontNumber is
+// font list with WinAnsiEncoding (or found there); otherwise fontNumber is
 // the index.
 int32_t FontIndex(EngineDocument* document, const FieldFont& font);
 

@@ -67,7 +67,9 @@ namespace appearance {
 
 int32_t FontIndex(EngineDocument* document, const FieldFont& font) {
   if (font.standard) {
-    return static_cast<int32_t>(DocAddStandardFont(document, font.fontNumber, kStandardEncoding));
+    // Field texts are WinAnsi bytes: the font must map them the same way,
+    // or a reader draws other characters than the value holds.
+    return static_cast<int32_t>(DocAddStandardFont(document, font.fontNumber, kWinAnsiEncoding));
   }
   return static_cast<int32_t>(font.fontNumber);
 }

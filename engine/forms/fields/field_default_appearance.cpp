@@ -20,12 +20,12 @@ constexpr const char* kStandardFontNames[] = {
 constexpr uint32_t kStandardFontCount = 14;
 
 // The font dictionary that shows the field's text, as the canvas writes it
-// for 8-bit text: a standard font in StandardEncoding, a TrueType font's
+// for 8-bit text: a standard font in WinAnsiEncoding, a TrueType font's
 // simple part, a Type 1 font.
 CosObject* FieldFontObject(EngineDocument* document, const FieldFont& font) {
   if (font.standard) {
     const uint32_t number = font.fontNumber < kStandardFontCount ? font.fontNumber : kHelvetica;
-    const uint32_t index = DocAddStandardFont(document, number, kStandardEncoding);
+    const uint32_t index = DocAddStandardFont(document, number, kWinAnsiEncoding);
     return DocGetFont(document, static_cast<int32_t>(index))->fontDict;
   }
   FontRecord* record = DocGetFont(document, static_cast<int32_t>(font.fontNumber));

@@ -2,6 +2,7 @@
 // appearances are drawn states rather than text with a DA.
 #include <cstring>
 
+#include "engine/core/base/text_string.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/page_list.h"
@@ -31,11 +32,12 @@ void PutStateName(CosObject* dict, WellKnownName key, const char* state) {
   CosDictPutOrFree(dict, key, CosNewName(document, 0, AtomFromString(document->context, state)));
 }
 
+// The group's T is a text string of the WinAnsi group name.
 bool StringEquals(CosObject* string, const char* text) {
   if (CosGetKind(string) != kCosString) return false;
   uint32_t length = 0;
   const uint8_t* bytes = CosGetString(string, length);
-  return length == std::strlen(text) && std::memcmp(bytes, text, length) == 0;
+  return TextStringEqualsWinAnsi(bytes, length, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
 // The radio group's field dictionary among the AcroForm's fields: named

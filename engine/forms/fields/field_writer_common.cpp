@@ -4,6 +4,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/page_list.h"
+#include "engine/core/objects/cos_text.h"
 #include "engine/forms/fields/fields_detail.h"
 
 namespace tavex::fields {
@@ -46,7 +47,7 @@ CosObject* NewListedWidget(EngineDocument* document, const FieldRecord* field,
 }
 
 CosObject* NewTextString(EngineDocument* document, const char* text) {
-  return CosNewString(document, 0, text, static_cast<uint32_t>(std::strlen(text)));
+  return CosNewTextString(document, 0, text);
 }
 
 void PutText(CosObject* dict, WellKnownName key, const char* text) {

@@ -55,7 +55,7 @@ inline void FinishWriter(FieldRecord* field, CosObject* widget) {
   field->written = 1;
 }
 
-// A direct string object of the NUL-terminated text.
+// A direct text string of the NUL-terminated WinAnsi text.
 CosObject* NewTextString(EngineDocument* document, const char* text);
 void PutText(CosObject* dict, WellKnownName key, const char* text);
 void PutRect(CosObject* dict, const Rect& rect);

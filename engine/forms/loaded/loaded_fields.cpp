@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/core/base/owned.h"
+#include "engine/core/base/text_string.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/visited_objects.h"
@@ -26,15 +27,12 @@ struct FieldName {
   uint8_t unicode;
 };
 
-bool IsUtf16(const uint8_t* bytes, uint32_t length) {
-  return length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-}
-
-// The parent's name joined with T: the top-level field decides the mode.
+// The parent's name joined with T: the top-level field decides the mode. An
+// 8-bit T is PDFDocEncoding, as every text string that is not UTF-16.
 FieldName JoinName(EngineContext* context, const FieldName& parent, const uint8_t* t,
                    uint32_t tLength) {
   const bool topLevel = parent.bytes == nullptr;
-  const bool tUtf16 = IsUtf16(t, tLength);
+  const bool tUtf16 = TextStringIsUtf16(t, tLength);
   const uint32_t tUnits = tUtf16 ? tLength / 2 - 1 : tLength;
   FieldName name{nullptr, 0, parent.unicode};
   if (topLevel) name.unicode = tUtf16;
@@ -49,15 +47,16 @@ FieldName JoinName(EngineContext* context, const FieldName& parent, const uint8_
     if (separator) units[at++] = u'.';
     for (uint32_t i = 0; i < tUnits; ++i) {
       units[at++] = tUtf16 ? static_cast<uint16_t>(t[2 + 2 * i] << 8 | t[3 + 2 * i])
-                           : WinAnsiToUnicode(t[i]);
+                           : PdfDocToUnicode(t[i]);
     }
   } else {
     if (!topLevel) std::memcpy(name.bytes, parent.bytes, parent.length);
     uint32_t at = parent.length;
     if (separator) name.bytes[at++] = '.';
     for (uint32_t i = 0; i < tUnits; ++i) {
-      name.bytes[at++] = tUtf16 ? UnicodeToWinAnsi(static_cast<uint16_t>(t[2 + 2 * i] << 8 | t[3 + 2 * i]))
-                                : t[i];
+      const uint16_t unit = tUtf16 ? static_cast<uint16_t>(t[2 + 2 * i] << 8 | t[3 + 2 * i])
+                                   : PdfDocToUnicode(t[i]);
+      name.bytes[at++] = UnicodeToWinAnsi(unit);
     }
   }
   return name;
@@ -101,6 +100,22 @@ void AppendField(EngineDocument* document, CosObject* node, const FieldName& nam
       });
 }
 
+// Kids that are widgets rather than fields: none has a name or kids of its
+// own. Their parent is then the terminal field, shown in several places.
+bool KidsAreWidgets(EngineContext* context, CosObject* kids) {
+  bool anyWidget = false;
+  for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
+    CosObject* kid = CosArrayGet(kids, i);
+    if (CosGetKind(kid) != kCosDict) continue;
+    if (CosDictGetRaw(kid, WellKnownAtom(context, kNameT)) != CosGetNull(kid->document) ||
+        CosDictGetRaw(kid, WellKnownAtom(context, kNameKids)) != CosGetNull(kid->document)) {
+      return false;
+    }
+    anyWidget = true;
+  }
+  return anyWidget;
+}
+
 struct Walk {
   EngineDocument* document;
   VisitedObjects* visited;
@@ -134,7 +149,7 @@ void CollectFields(const Walk& walk, CosObject* node, const FieldName& name, Ato
                           CosGetKind(ff) == kCosInteger && (flags & kFlagRadio) &&
                           !(flags & kFlagPushButton);
   CosObject* kids = CosDictGet(node, WellKnownAtom(context, kNameKids));
-  if (!radioGroup && CosGetKind(kids) == kCosArray) {
+  if (!radioGroup && CosGetKind(kids) == kCosArray && !KidsAreWidgets(context, kids)) {
     for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
       CollectFields(walk, CosArrayGet(kids, i), own, fieldType, flags, depth + 1);
     }
@@ -195,6 +210,7 @@ void AcroFormFreeFields(EngineDocument* document) {
   PointerVector* fields = document->loadedFields->fields;
   for (uint32_t i = 0; fields && i < fields->count; ++i) {
     auto* field = static_cast<LoadedField*>(fields->items[i]);
+    AcroFormDropFieldTexts(context, field);
     CosFree(field->defaultValue);
     CosFree(field->value);
     EngineFree(context, field->name8 ? static_cast<void*>(field->name8) : field->name16);

@@ -1,9 +1,11 @@
 // Reading and setting the values and options of loaded fields.
 #include <cstring>
 
+#include "engine/core/base/text_string.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/cos_put.h"
+#include "engine/core/objects/cos_text.h"
 #include "engine/forms/loaded/loaded_forms.h"
 
 namespace tavex {
@@ -25,9 +27,21 @@ const char* NameText(EngineDocument* document, CosObject* object, uint32_t& leng
   return text;
 }
 
-const char* StringText(CosObject* object, uint32_t& length) {
+const uint8_t* StringBytes(CosObject* object, uint32_t& length) {
   if (CosGetKind(object) != kCosString) return nullptr;
-  return reinterpret_cast<const char*>(CosGetString(object, length));
+  return CosGetString(object, length);
+}
+
+// The WinAnsi text of a string object, made once into slot: handed-out
+// texts stay valid until the field's value changes.
+const char* WinAnsiText(EngineContext* context, CosObject* string, LoadedText& slot,
+                        uint32_t& length) {
+  uint32_t byteLength = 0;
+  const uint8_t* bytes = StringBytes(string, byteLength);
+  if (!bytes) return nullptr;
+  if (!slot.text) slot.text = TextStringToWinAnsi(context, bytes, byteLength, slot.length);
+  length = slot.length;
+  return slot.text;
 }
 
 bool IsOnState(EngineDocument* document, CosObject* as) {
@@ -65,32 +79,58 @@ void PutName(EngineDocument* document, CosObject* dict, WellKnownName key, Atom 
   CosDictPutOrFree(dict, key, CosNewName(document, 0, value));
 }
 
-void ReplaceValue(LoadedField* field, CosObject* value) {
+void ReplaceValue(EngineDocument* document, LoadedField* field, CosObject* value) {
+  AcroFormDropFieldTexts(document->context, field);
   CosFree(field->value);
   field->value = value;
 }
 
+// The widgets that show the field: its kids when it has a Kids array (the
+// list holds a field with kids only when they are widgets), else the field
+// itself.
+template <class Visit>
+void ForEachWidget(EngineDocument* document, CosObject* field, Visit&& visit) {
+  CosObject* kids = Entry(document, field, kNameKids);
+  if (CosGetKind(kids) != kCosArray) {
+    visit(field);
+    return;
+  }
+  for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
+    CosObject* kid = CosArrayGet(kids, i);
+    if (CosGetKind(kid) == kCosDict) visit(kid);
+  }
+}
+
+// An option stands for its export value, the first item of a pair.
 bool OptionMatches(CosObject* entry, const char* value, uint32_t length) {
   if (CosGetKind(entry) == kCosArray && CosArrayCount(entry) > 0) entry = CosArrayGet(entry, 0);
   uint32_t entryLength = 0;
-  const char* text = StringText(entry, entryLength);
-  return text && entryLength == length && std::memcmp(text, value, length) == 0;
+  const uint8_t* bytes = StringBytes(entry, entryLength);
+  return bytes && TextStringEqualsWinAnsi(bytes, entryLength, value, length);
 }
 
-void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* value) {
+// Removing appearances leaves the drawing to the reader: the AcroForm says
+// so, for readers that do not run the redraw script.
+void AskForAppearances(EngineDocument* document) {
+  CosObject* acroForm = Entry(document, DocGetRoot(document), kNameAcroForm);
+  if (CosGetKind(acroForm) != kCosDict) return;
+  const Atom key = AtomFromString(document->context, "NeedAppearances");
+  CosDictPutOrFree(acroForm, key, CosNewBoolean(document, 0, 1));
+}
+
+// I, the selected option's index, agrees with V; a list box holds its
+// value among the options (appended when new, TI showing it).
+void SelectOption(EngineDocument* document, LoadedField* field, const char* value,
+                  uint32_t length) {
   CosObject* dict = field->dictionary;
-  const auto length = static_cast<uint32_t>(std::strlen(value));
-  CosDictRemove(dict, Key(document, kNameAP));
-  CosDictPutOrFree(dict, kNameV, CosNewString(document, 0, value, length));
-  ReplaceValue(field, CosNewString(document, 0, value, length));
-  document->dropXfa = 1;
-  document->addRedrawScript = 1;
-  if (field->type != kFieldListBox) return;
   CosObject* options = Entry(document, dict, kNameOpt);
+  const bool listBox = field->type == kFieldListBox;
   if (CosGetKind(options) != kCosArray) {
+    CosDictRemove(dict, Key(document, kNameI));
+    if (!listBox) return;
     CosObject* fresh = CosNewArray(document, 0, 1);
     CosDictPutOrFree(dict, kNameOpt, fresh);
-    CosArrayAppendOrFree(fresh, CosNewString(document, 0, value, length));
+    CosArrayAppendOrFree(fresh, CosNewTextString(document, 0, value, length));
     return;
   }
   const uint32_t count = CosArrayCount(options);
@@ -99,7 +139,11 @@ void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* v
     if (OptionMatches(CosArrayGet(options, i), value, length)) chosen = i;
   }
   if (chosen == count) {
-    CosArrayAppendOrFree(options, CosNewString(document, 0, value, length));
+    if (!listBox) {
+      CosDictRemove(dict, Key(document, kNameI));
+      return;
+    }
+    CosArrayAppendOrFree(options, CosNewTextString(document, 0, value, length));
     CosDictPutOrFree(dict, kNameTI, CosNewInteger(document, 0, static_cast<int32_t>(chosen)));
   }
   CosObject* selection = CosNewArray(document, 0, 1);
@@ -107,19 +151,57 @@ void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* v
   CosArrayAppendOrFree(selection, CosNewInteger(document, 0, static_cast<int32_t>(chosen)));
 }
 
+void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* value) {
+  CosObject* dict = field->dictionary;
+  const auto length = static_cast<uint32_t>(std::strlen(value));
+  CosDictRemove(dict, Key(document, kNameAP));
+  ForEachWidget(document, dict,
+                [&](CosObject* widget) { CosDictRemove(widget, Key(document, kNameAP)); });
+  AskForAppearances(document);
+  CosDictPutOrFree(dict, kNameV, CosNewTextString(document, 0, value, length));
+  ReplaceValue(document, field, CosNewTextString(document, 0, value, length));
+  document->dropXfa = 1;
+  document->addRedrawScript = 1;
+  if (field->type != kFieldText) SelectOption(document, field, value, length);
+}
+
+// The state a check box takes: Off, the value when a widget has it as a
+// state, else the first widget's on state; kNoAtom when the box is on
+// already and the value names no state of it.
+Atom CheckBoxState(EngineDocument* document, CosObject* dict, const char* value) {
+  const Atom off = Key(document, kNameOff);
+  if (std::strcmp(value, "Off") == 0) return off;
+  const Atom named = AtomFromString(document->context, value);
+  Atom state = kNoAtom;
+  bool on = false;
+  ForEachWidget(document, dict, [&](CosObject* widget) {
+    if (named != off && HasAppearanceState(document, widget, named)) state = named;
+    on = on || IsOnState(document, Entry(document, widget, kNameAS));
+  });
+  if (state != kNoAtom) return state;
+  if (on) return kNoAtom;
+  ForEachWidget(document, dict, [&](CosObject* widget) {
+    if (state == kNoAtom) state = FirstOnState(document, widget);
+  });
+  if (state == kNoAtom) RaiseError(document->context, err::kCannotChangeAcroFormValue);
+  return state;
+}
+
 void SetCheckBox(EngineDocument* document, LoadedField* field, const char* value) {
   CosObject* dict = field->dictionary;
   const Atom off = Key(document, kNameOff);
-  Atom state = off;
-  if (std::strcmp(value, "Off") != 0) {
-    if (IsOnState(document, Entry(document, dict, kNameAS))) return;
-    state = FirstOnState(document, dict);
-    if (state == kNoAtom) RaiseError(document->context, err::kCannotChangeAcroFormValue);
-  }
+  const Atom state = CheckBoxState(document, dict, value);
+  if (state == kNoAtom) return;
+  const bool hasKids = CosGetKind(Entry(document, dict, kNameKids)) == kCosArray;
+  ForEachWidget(document, dict, [&](CosObject* widget) {
+    // Every widget of one box shows the state it has; one without it is off.
+    const bool shows = state == off || !hasKids || HasAppearanceState(document, widget, state);
+    PutName(document, widget, kNameAS, shows ? state : off);
+    if (widget != dict) CosDictRemove(widget, Key(document, kNameV));
+  });
   PutName(document, dict, kNameV, state);
-  PutName(document, dict, kNameAS, state);
   document->dropXfa = 1;
-  ReplaceValue(field, CosNewName(document, 0, state));
+  ReplaceValue(document, field, CosNewName(document, 0, state));
 }
 
 void SetRadioButton(EngineDocument* document, LoadedField* field, const char* value) {
@@ -130,37 +212,25 @@ void SetRadioButton(EngineDocument* document, LoadedField* field, const char* va
   const bool hasKids = CosGetKind(kids) == kCosArray;
   CosObject* chosen = nullptr;
   if (state != off) {
-    if (hasKids) {
-      for (uint32_t i = 0; i < CosArrayCount(kids) && !chosen; ++i) {
-        CosObject* kid = CosArrayGet(kids, i);
-        if (CosGetKind(kid) != kCosDict) continue;
-        CosObject* as = Entry(document, kid, kNameAS);
-        if ((CosGetKind(as) == kCosName && CosGetName(as) == state) ||
-            HasAppearanceState(document, kid, state)) {
-          chosen = kid;
-        }
+    ForEachWidget(document, dict, [&](CosObject* widget) {
+      CosObject* as = Entry(document, widget, kNameAS);
+      if (!chosen && ((CosGetKind(as) == kCosName && CosGetName(as) == state) ||
+                      HasAppearanceState(document, widget, state))) {
+        chosen = widget;
       }
-    } else {
-      CosObject* as = Entry(document, dict, kNameAS);
-      if ((CosGetKind(as) == kCosName && CosGetName(as) == state) ||
-          HasAppearanceState(document, dict, state)) {
-        chosen = dict;
-      }
-    }
+    });
     if (!chosen) RaiseError(document->context, err::kCannotChangeAcroFormValue);
   }
   if (hasKids) {
-    for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
-      CosObject* kid = CosArrayGet(kids, i);
-      if (CosGetKind(kid) != kCosDict) continue;
+    ForEachWidget(document, dict, [&](CosObject* kid) {
       PutName(document, kid, kNameAS, kid == chosen ? state : off);
       CosDictRemove(kid, Key(document, kNameV));
-    }
+    });
   } else {
     PutName(document, dict, kNameAS, state);
   }
   PutName(document, dict, kNameV, state);
-  ReplaceValue(field, CosNewName(document, 0, state));
+  ReplaceValue(document, field, CosNewName(document, 0, state));
   document->dropXfa = 1;
 }
 
@@ -172,7 +242,47 @@ bool UnitsMatch(const uint16_t* units, uint32_t count, const char* query) {
   return true;
 }
 
+// The state shown by the first widget that is on, or Off.
+const char* FirstShownState(EngineDocument* document, CosObject* dict, uint32_t& length) {
+  const char* text = nullptr;
+  ForEachWidget(document, dict, [&](CosObject* widget) {
+    CosObject* as = Entry(document, widget, kNameAS);
+    if (!text && IsOnState(document, as)) text = NameText(document, as, length);
+  });
+  return text ? text : Off(length);
+}
+
+// The option's slot of handed-out texts, the slots made for the present
+// Opt count.
+LoadedText& OptionSlot(EngineContext* context, LoadedField* field, uint32_t option,
+                       uint32_t count) {
+  if (field->optionTextCount != count) {
+    for (uint32_t i = 0; i < field->optionTextCount; ++i) {
+      EngineFree(context, field->optionTexts[i].text);
+    }
+    EngineFree(context, field->optionTexts);
+    field->optionTexts = nullptr;
+    field->optionTextCount = 0;
+    auto* slots = static_cast<LoadedText*>(EngineAlloc(context, sizeof(LoadedText) * count));
+    std::memset(slots, 0, sizeof(LoadedText) * count);
+    field->optionTexts = slots;
+    field->optionTextCount = count;
+  }
+  return field->optionTexts[option];
+}
+
 }  // namespace
+
+void AcroFormDropFieldTexts(EngineContext* context, LoadedField* field) {
+  EngineFree(context, field->valueText.text);
+  field->valueText = LoadedText{nullptr, 0};
+  for (uint32_t i = 0; i < field->optionTextCount; ++i) {
+    EngineFree(context, field->optionTexts[i].text);
+  }
+  EngineFree(context, field->optionTexts);
+  field->optionTexts = nullptr;
+  field->optionTextCount = 0;
+}
 
 const void* AcroFormGetFieldName(EngineDocument* document, uint32_t index, uint8_t& unicode,
                                  uint32_t& length) {
@@ -195,30 +305,23 @@ const char* AcroFormGetFieldValue(EngineDocument* document, uint32_t index, uint
   CosObject* dict = field->dictionary;
   length = 0;
   switch (field->type) {
-    case kFieldCheckBox: {
-      const char* text = NameText(document, Entry(document, dict, kNameAS), length);
-      return text ? text : Off(length);
-    }
+    case kFieldCheckBox:
     case kFieldRadioButton: {
-      if (const char* text = NameText(document, field->value, length)) return text;
-      CosObject* kids = Entry(document, dict, kNameKids);
-      if (CosGetKind(kids) == kCosArray) {
-        for (uint32_t i = 0; i < CosArrayCount(kids); ++i) {
-          CosObject* kid = CosArrayGet(kids, i);
-          if (CosGetKind(kid) != kCosDict) continue;
-          CosObject* as = Entry(document, kid, kNameAS);
-          if (IsOnState(document, as)) return NameText(document, as, length);
-        }
-        return Off(length);
+      const bool hasKids = CosGetKind(Entry(document, dict, kNameKids)) == kCosArray;
+      // A single check box shows its state in AS; the field's V holds the
+      // state of a group, or of a box shown by several widgets.
+      if (hasKids || field->type == kFieldRadioButton) {
+        if (const char* text = NameText(document, field->value, length)) return text;
       }
-      const char* text = NameText(document, Entry(document, dict, kNameAS), length);
-      return text ? text : Off(length);
+      return FirstShownState(document, dict, length);
     }
     case kFieldText:
     case kFieldComboBox:
-    case kFieldListBox:
-      if (CosGetKind(field->value) != kCosNull) return StringText(field->value, length);
-      return StringText(field->defaultValue, length);
+    case kFieldListBox: {
+      CosObject* value =
+          CosGetKind(field->value) != kCosNull ? field->value : field->defaultValue;
+      return WinAnsiText(document->context, value, field->valueText, length);
+    }
     default:
       return nullptr;
   }
@@ -247,7 +350,8 @@ const char* AcroFormGetOption(EngineDocument* document, uint32_t index, uint32_t
     CosObject* entry = option < CosArrayCount(options) ? CosArrayGet(options, option) : CosGetNull(document);
     if (CosGetKind(entry) == kCosArray && CosArrayCount(entry) >= 2) entry = CosArrayGet(entry, 0);
     if (CosGetKind(entry) != kCosString) RaiseError(document->context, err::kInvalidObject);
-    return StringText(entry, length);
+    LoadedText& slot = OptionSlot(document->context, field, option, CosArrayCount(options));
+    return WinAnsiText(document->context, entry, slot, length);
   }
   if (field->type != kFieldRadioButton) return nullptr;
   CosObject* kids = Entry(document, field->dictionary, kNameKids);
@@ -281,20 +385,9 @@ uint32_t AcroFormFindField(EngineDocument* document, const char* name, uint8_t a
   for (uint32_t i = 0; i < count; ++i) {
     LoadedField* field = AcroFormGetField(document, i);
     uint32_t tmLength = 0;
-    const char* tm = StringText(Entry(document, field->dictionary, kNameTM), tmLength);
-    if (!tm) continue;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(tm);
-    if (tmLength >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-      if (!allowUnicode || tmLength / 2 - 1 != length) continue;
-      bool same = true;
-      for (uint32_t u = 0; u < length && same; ++u) {
-        const auto unit = static_cast<uint16_t>(bytes[2 + 2 * u] << 8 | bytes[3 + 2 * u]);
-        same = UnicodeToWinAnsi(unit) == static_cast<uint8_t>(name[u]);
-      }
-      if (same) return i;
-    } else if (tmLength == length && std::memcmp(tm, name, length) == 0) {
-      return i;
-    }
+    const uint8_t* tm = StringBytes(Entry(document, field->dictionary, kNameTM), tmLength);
+    if (!tm || (TextStringIsUtf16(tm, tmLength) && !allowUnicode)) continue;
+    if (TextStringEqualsWinAnsi(tm, tmLength, name, length)) return i;
   }
   return 0xFFFFFFFFu;
 }

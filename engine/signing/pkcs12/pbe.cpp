@@ -96,8 +96,9 @@ void PbeSelectCipher(EngineContext* context, const Asn1Object* oid, const char* 
                      int encrypt, CipherContext* cipher, const Asn1Any* parameters,
                      int passwordLength) {
   const int algorithm = PbeAlgorithmFromOid(oid);
+  // PBES2 (AES, OpenSSL 3's default) and the other PBE schemes.
   if (algorithm != kPbeSha1TripleDes && algorithm != kPbeSha1Rc2Bits40) {
-    RaiseError(context, err::kAsn1NotImplemented);
+    RaiseError(context, err::kUnsupportedEncrypt);
   }
   cipher->algorithm = algorithm;
   cipher->blockSize = kCipherBlockLength;

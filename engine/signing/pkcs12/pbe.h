@@ -68,6 +68,8 @@ int PbeAlgorithmFromOid(const Asn1Object* oid);
 int Pkcs12IterationCount(EngineContext* context, const Asn1String* iterations);
 
 // A password length of -1 means NUL-terminated; a null password has length 0.
+// Only the legacy 3DES and 40-bit RC2 schemes are taken; any other
+// algorithm raises 0x1001B "Unsupported encrypt Algorithm".
 void PbeSelectCipher(EngineContext* context, const Asn1Object* oid, const char* password,
                      int encrypt, CipherContext* cipher, const Asn1Any* parameters,
                      int passwordLength);

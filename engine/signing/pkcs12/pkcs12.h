@@ -92,6 +92,8 @@ void* Pkcs12DecryptDecode(EngineContext* context, const X509Algorithm* algorithm
                           Asn1Decoder decoder, Asn1Destructor destructor, const char* password,
                           int passwordLength, const Asn1String* octets, int flags);
 
+// HMAC-SHA-1 only; another MAC digest raises 0x1001B "Unsupported encrypt
+// Algorithm".
 void Pkcs12ComputeMac(EngineContext* context, const Pkcs12Pfx* pfx, const char* password,
                       int passwordLength, uint8_t mac[20], int* macLength);
 // 1 when the stored MAC matches (compared in constant time), else 0.

@@ -131,8 +131,10 @@ void Pkcs12ComputeMac(EngineContext* context, const Pkcs12Pfx* pfx, const char* 
                       int passwordLength, uint8_t mac[20], int* macLength) {
   const Asn1String* data = AuthSafesData(context, pfx);
   const Pkcs12MacData* macData = pfx->macData;
+  // The MAC is part of the file's password protection: a file protected
+  // by algorithms other than the legacy ones is refused as such.
   if (Asn1NidFromObj(macData->mac->algorithm->algorithm) != kNidSha1) {
-    RaiseError(context, err::kAsn1NotImplemented);
+    RaiseError(context, err::kUnsupportedEncrypt);
   }
   const int iterations = Pkcs12IterationCount(context, macData->iterations);
   uint8_t key[kSha1DigestLength];

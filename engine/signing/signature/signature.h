@@ -65,8 +65,10 @@ void SigValueFree(EngineContext* context, SigValue* value);
 void SigSetCertKey(EngineContext* context, SignatureRecord* record, const CertKeyPair* pair);
 
 // A new pair from a PKCS#12 key file: the private key and the certificate
-// that belongs to it. A wrong password raises 0x50007, unsupported
-// algorithms 0x50006.
+// that belongs to it. A wrong password raises 0x50007; a file protected by
+// other than the legacy algorithms (PBES2, a MAC other than SHA-1)
+// 0x1001B "Unsupported encrypt Algorithm"; other unsupported content
+// 0x50006.
 CertKeyPair* PfxLoadStream(EngineContext* context, EngineStream* stream, const char* password);
 CertKeyPair* PfxLoadFile(EngineContext* context, const char* path, const char* password);
 CertKeyPair* PfxLoadMemory(EngineContext* context, const void* bytes, uint32_t size,
@@ -78,7 +80,8 @@ SignatureRecord* DocNewSignature(EngineDocument* document);
 // Gives the pending record a copy of the pair and prepares its value, then
 // arms signing at the next save. Refused before anything changes: no
 // pending record, a pair without certificate or key, or a certificate whose
-// public key is not the key's (0x50002); a key above 1024 bits (1).
+// public key is not the key's (0x50002); a key above 1024 bits (0x50006
+// "Not Implemented").
 void DocAttachSignature(EngineDocument* document, const CertKeyPair* pair);
 
 // Each of these does nothing unless signing is armed and a record pends.

@@ -15,4 +15,8 @@ inline SignatureRecord* SigArmedRecord(EngineDocument* document) {
 // the armed check, for DocAttachSignature, which arms only afterwards).
 void SigPrepareValue(SignatureRecord* record);
 
+// Renames the record's field to the next free name ("Signature2" after
+// "Signature1") when the document's form has a field of its name already.
+void SigChooseFieldName(EngineDocument* document, SignatureRecord* record);
+
 }  // namespace tavex

@@ -7,6 +7,7 @@
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/objects/cos_put.h"
+#include "engine/core/objects/cos_text.h"
 #include "engine/signing/signature/signature_detail.h"
 
 namespace tavex {
@@ -73,7 +74,8 @@ void SigWriteDictionary(EngineDocument* document) {
   char time[kSigTimeLength + 1];
   SigFormatTime(std::time(nullptr), time);
   PutText(dict, kNameM, time);
-  PutText(dict, kNameReason, record->reason);
+  CosDictPutOrFree(dict, kNameReason,
+                   CosNewTextString(document, 0, record->reason ? record->reason : ""));
   CosObject* byteRange = CosNewArray(document, 0, 4);
   CosDictPutOrFree(dict, kNameByteRange, byteRange);
   CosArrayAppendOrFree(byteRange, CosNewInteger(document, 0, 0));
@@ -99,7 +101,9 @@ void SigWriteWidget(EngineDocument* document) {
   PutName(widget, kNameFT, "Sig");
   PutName(widget, kNameSubtype, "Widget");
   CosDictPut(widget, WellKnownAtom(document->context, kNameP), page);
-  PutText(widget, kNameT, record->fieldName);
+  SigChooseFieldName(document, record);
+  CosDictPutOrFree(widget, kNameT,
+                   CosNewTextString(document, 0, record->fieldName ? record->fieldName : ""));
   if (record->signatureDict) {
     CosDictPut(widget, WellKnownAtom(document->context, kNameV), record->signatureDict);
   }

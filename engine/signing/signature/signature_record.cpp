@@ -39,7 +39,7 @@ void FreeValue(SignatureRecord* record) {
 // certificate that carries this very key.
 void CheckPair(EngineContext* context, const CertKeyPair* pair) {
   if (!pair || !pair->certificate || !pair->key) RaiseError(context, err::kAsn1InvalidObject);
-  if (RsaKeyModulusBytes(pair->key) > kRsaMaxModulusBytes) RaiseError(context, err::kOther);
+  if (RsaKeyModulusBytes(pair->key) > kRsaMaxModulusBytes) RaiseError(context, err::kAsn1NotImplemented);
   RsaPrivateKeyBlock block;
   WipeOnExit<RsaPrivateKeyBlock> wipe(block);
   RsaKeyToPrivateBlock(context, pair->key, &block);

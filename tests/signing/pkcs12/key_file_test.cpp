@@ -64,7 +64,7 @@ TEST_F(KeyFileTest, RefusesWhatItCannotTrust) {
       {"legacy", "wrong", err::kAsn1BadPassword},
       {"legacy", nullptr, err::kAsn1BadPassword},
       {"nomac", "secret", err::kAsn1BadPassword},
-      {"modern", "secret", err::kAsn1NotImplemented},
+      {"modern", "secret", err::kUnsupportedEncrypt},
       {"manyiter", "secret", err::kAsn1NotImplemented},
   };
   for (const auto& c : cases) {

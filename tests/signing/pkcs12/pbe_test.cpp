@@ -152,8 +152,8 @@ TEST_F(PbeTest, RefusesWhatItCannotOrMustNotDecrypt) {
     int64_t iterations;
     ErrorCode code;
   } cases[] = {
-      {104, 1, err::kAsn1NotImplemented},
-      {43, 1, err::kAsn1NotImplemented},
+      {104, 1, err::kUnsupportedEncrypt},
+      {43, 1, err::kUnsupportedEncrypt},
       {103, 2000000, err::kAsn1NotImplemented},
       {103, 0x100000001, err::kAsn1NotImplemented},  // checked before narrowing
   };

@@ -62,7 +62,7 @@ TEST_F(SignatureRecordTest, AttachRefusesBeforeAnythingChanges) {
     ErrorCode code;
   } refusals[] = {
       {"no key", keyless, err::kAsn1InvalidObject},
-      {"2048 bits", large, err::kOther},
+      {"2048 bits", large, err::kAsn1NotImplemented},
       {"certificate of another key", mismatched, err::kAsn1InvalidObject},
   };
   SignatureRecord* record = DocNewSignature(document);
