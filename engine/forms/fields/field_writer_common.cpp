@@ -1,6 +1,4 @@
 // The steps that the field writers share.
-#include <cstring>
-
 #include "engine/core/document/document.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/page_list.h"

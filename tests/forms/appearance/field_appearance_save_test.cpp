@@ -3,6 +3,7 @@
 // normal appearance for its state.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "engine/content/canvas/canvas.h"
@@ -120,6 +121,67 @@ TEST_F(SavedFieldsTest, EditBoxTextInNinePositions) {
   const test::GrayImage image = SaveAndRender();
   ASSERT_EQ(image.width, 400);
   test::ExpectNinePositions(image, 20, 15);
+}
+
+// The page as MuPDF draws it, grey, at 72 dpi; empty when mutool fails.
+test::GrayImage RenderWithMupdf(const std::string& path, const std::string& scratchFolder) {
+  const std::string out = scratchFolder + "/mupdf.pgm";
+  test::RunCommand("mutool draw -q -r 72 -c gray -o '" + out + "' '" + path + "' 1 2>/dev/null");
+  const std::string bytes = test::ReadFileBytes(out);
+  test::GrayImage image;
+  std::istringstream header(bytes);
+  std::string magic;
+  int maximum = 0;
+  header >> magic >> image.width >> image.height >> maximum;
+  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0) return {};
+  const size_t start = static_cast<size_t>(header.tellg()) + 1;
+  const size_t size = static_cast<size_t>(image.width) * image.height;
+  if (bytes.size() < start + size) return {};
+  image.pixels.assign(bytes.begin() + start, bytes.begin() + start + size);
+  return image;
+}
+
+// Text beyond ASCII in a standard font: the font maps the WinAnsi bytes the
+// field holds, so the text extracts as given and both readers draw the
+// same characters (a StandardEncoding font would draw "CafØ Gre 5"); the
+// value and the name are text strings, which pdftotext and the readers
+// take as PDFDocEncoding or UTF-16.
+TEST_F(SavedFieldsTest, StandardFontFieldTextBeyondAscii) {
+  const uint32_t page = DocAppendPage(document, 400, kPageHeight);
+  const char* text = "Caf\xE9 Gr\xFC\xDF" "e \x80" "5 \x93q\x94";
+  const uint32_t field = FieldNewEditBox(document, page, "Gr\xFC\xDF" "e \x80", Area(20, 20, 300, 40));
+  FieldSetText(document, field, text);
+  FieldSetFont(document, field, 0, 20, ColorFromGray(0));
+  FieldSetBorderStyle(document, field, ColorFromGray(1), ColorFromGray(1), 1);
+  DocSetLinearized(document, 0);
+  const std::string path = scratch.File("text.pdf");
+  test::WriteFileBytes(path, test::SaveToString(document));
+
+  const std::string extracted = test::RunCommand("pdftotext -q '" + path + "' - 2>/dev/null");
+  EXPECT_NE(extracted.find("Caf\u00e9 Gr\u00fc\u00dfe \u20ac5 \u201cq\u201d"), std::string::npos)
+      << extracted;
+  const std::string fields = test::RunCommand(
+      "/usr/bin/python3 -c 'import sys,pypdf\n"
+      "for name, f in pypdf.PdfReader(sys.argv[1]).get_fields().items(): print(name + \"=\" + f.value)' '" +
+      path + "'");
+  EXPECT_EQ(fields, "Gr\u00fc\u00dfe \u20ac=Caf\u00e9 Gr\u00fc\u00dfe \u20ac5 \u201cq\u201d\n");
+
+  // Both readers draw the whole line: the same dark extent, give or take
+  // the rasterisers' edges.
+  const test::GrayImage poppler = test::RenderPage(path, 1, 72);
+  const test::GrayImage mupdf = RenderWithMupdf(path, scratch.path());
+  ASSERT_EQ(poppler.width, 400);
+  ASSERT_EQ(mupdf.width, 400);
+  const test::PixelBox inPoppler = test::DarkBox(test::Crop(poppler, 22, 22, 296, 36), 128);
+  const test::PixelBox inMupdf = test::DarkBox(test::Crop(mupdf, 22, 22, 296, 36), 128);
+  ASSERT_FALSE(inPoppler.empty);
+  ASSERT_FALSE(inMupdf.empty);
+  EXPECT_NEAR(inPoppler.left, inMupdf.left, 2);
+  EXPECT_NEAR(inPoppler.right, inMupdf.right, 2);
+  // "Café Grüße €5 “q”" at 20 points in Helvetica is about 170 wide.
+  EXPECT_GT(inPoppler.right - inPoppler.left, 150);
+  EXPECT_NEAR(test::DarkPixels(poppler, 22, 22, 318, 58), test::DarkPixels(mupdf, 22, 22, 318, 58),
+              test::DarkPixels(poppler, 22, 22, 318, 58) / 5);
 }
 
 }  // namespace
