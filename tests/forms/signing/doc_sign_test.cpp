@@ -88,5 +88,41 @@ TEST_F(DocSignTest, WrongPasswordLeavesAnUnarmedRecord) {
   EXPECT_EQ(document->pendingSignature->value, nullptr);
 }
 
+// Key files the engine cannot sign with are refused with the most specific
+// code there is: a key above 1024 bits, and files protected the modern way
+// (PBES2 with AES, OpenSSL 3's default, with either MAC).
+TEST_F(DocSignTest, UnsupportedKeyFilesSayWhy) {
+  const std::string key = scratch.File("large.pem");
+  const std::string cert = scratch.File("large.crt");
+  test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 3 -subj '/CN=Large' -keyout " +
+                   key + " -out " + cert + " 2>/dev/null");
+  const std::string exportTo = "openssl pkcs12 -export -passout pass:secret -inkey " + key +
+                              " -in " + cert + " -out " + scratch.path() + "/";
+  test::RunCommand(exportTo + "large.p12 -legacy -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1");
+  test::RunCommand(exportTo + "modern.p12");
+  test::RunCommand(exportTo + "aes-sha1-mac.p12 -macalg sha1");
+  const struct {
+    const char* file;
+    ErrorCode code;
+    const char* text;
+  } refusals[] = {
+      {"large.p12", err::kAsn1NotImplemented, "Signature Level ( Not Implemented )"},
+      {"modern.p12", err::kUnsupportedEncrypt, "Cos Object Level ( Unsupported encrypt Algorithm )"},
+      {"aes-sha1-mac.p12", err::kUnsupportedEncrypt,
+       "Cos Object Level ( Unsupported encrypt Algorithm )"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.file);
+    const std::string path = scratch.File(refusal.file);
+    const ErrorCode code = test::RaisedBy(
+        context, [&] { DocSignWithPfxFile(document, path.c_str(), "Sig", "Checked", 1, "secret"); });
+    EXPECT_EQ(code, refusal.code);
+    char text[128];
+    FormatErrorText(code, text);
+    EXPECT_STREQ(text, refusal.text);
+    EXPECT_EQ(document->signOnSave, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tavex

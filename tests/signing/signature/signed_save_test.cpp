@@ -11,6 +11,7 @@
 #include "engine/core/security/document_security.h"
 #include "engine/signing/digest/sha1.h"
 #include "engine/signing/signature/signature.h"
+#include "engine/signing/signature/signature_detail.h"
 #include "signing/support/key_file_fixture.h"
 #include "support/real_files.h"
 #include "support/save_support.h"
@@ -216,6 +217,62 @@ TEST_F(SignedSaveTest, WidgetJoinsExistingAnnotsAndAcroForm) {
       "print(len(annots), annots[0], form[\"/SigFlags\"], form[\"/Fields\"] == [annots[-1]], widget[\"/FT\"], widget[\"/F\"], widget[\"/T\"])'");
   EXPECT_EQ(json, "2 5 0 R 3 True /Sig 132 u:Signature1\n");
   EXPECT_NE(RunCommand("pdfsig " + path + " 2>&1").find("Signature is Valid."), std::string::npos);
+}
+
+// A document signed before keeps its signature field; the new signature is
+// a field of its own under the next free name, and pdfsig finds it valid
+// (the earlier one no longer covers the rewritten file).
+TEST_F(SignedSaveTest, SecondSignatureTakesTheNextFreeName) {
+  const std::string once = SignedFile(test::SampleDocument(), 1, "once.pdf");
+  SignedFile(once, 1, "twice.pdf");
+  const std::string path = scratch.File("twice.pdf");
+  const std::string names = RunCommand(
+      "/usr/bin/python3 -c 'import sys, pypdf\n"
+      "print(\" \".join(sorted(pypdf.PdfReader(sys.argv[1]).get_fields())))' " + path + " 2>&1");
+  EXPECT_EQ(names, "Signature1 Signature2\n");
+  const std::string report = RunCommand("pdfsig " + path + " 2>&1");
+  const size_t second = report.find("Signature #2:");
+  ASSERT_NE(second, std::string::npos) << report;
+  EXPECT_NE(report.find("Signature Validation: Signature is Valid.", second), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Total document signed", second), std::string::npos) << report;
+}
+
+// Every name the field tree holds is passed over: UTF-16 names, names
+// joined through a node without T, nested names.
+TEST_F(SignedSaveTest, NextFreeNameSkipsEveryTakenName) {
+  test::PdfBuild build;
+  build.objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 8 0 R] >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+      {4, "<< /T (Signature1) /FT /Sig >>"},
+      {5, "<< /T <FEFF005300690067006E00610074007500720065002000320032> /FT /Sig >>"},
+      {6, "<< /T (a) /Kids [7 0 R] >>"},
+      {7, "<< /T (b) /Parent 6 0 R /FT /Tx >>"},
+      {8, "<< /Kids [9 0 R] >>"},
+      {9, "<< /T (Signature2) /Parent 8 0 R /FT /Sig >>"},
+  };
+  const std::string bytes = test::BuildPdf(build);
+  EngineDocument* document = DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  const struct {
+    const char* asked;
+    const char* chosen;
+  } cases[] = {
+      {"Signature1", "Signature3"},
+      {"Signature 22", "Signature 23"},
+      {"a.b", "a.b2"},
+      {"a", "a2"},
+      {"a.c", "a.c"},
+      {"Free", "Free"},
+  };
+  for (const auto& c : cases) {
+    SignatureRecord* record = DocNewSignature(document);
+    SigSetFieldName(record, c.asked);
+    SigChooseFieldName(document, record);
+    EXPECT_STREQ(record->fieldName, c.chosen) << c.asked;
+  }
+  DocFree(document);
 }
 
 // A page number beyond the document raises 7 before a widget is made.
