@@ -15,51 +15,10 @@
 #include "engine/forms/loaded/loaded_forms.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
+#include "tests/forms/loaded/real_shapes_form.h"
 
 namespace tavex {
 namespace {
-
-// The appearance stream the producer drew for the old values.
-const std::string kOldLook = test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 20]",
-                                              "0 g 0 0 100 20 re f");
-
-std::string RealShapesForm() {
-  const std::string widget = " /Subtype /Widget /P 3 0 R ";
-  const std::string states = "/AP << /N << /Yes 41 0 R /Off 41 0 R >> >> ";
-  test::PdfBuild build;
-  build.objects = {
-      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>"},
-      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] "
-          "/Annots [6 0 R 7 0 R 9 0 R 10 0 R 12 0 R 14 0 R 17 0 R 20 0 R] >>"},
-      {4, "<< /Fields [5 0 R 8 0 R 11 0 R 14 0 R 17 0 R 20 0 R] /DA (/Helv 0 Tf 0 g) "
-          "/DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-          "/Encoding /WinAnsiEncoding >> >> >> >>"},
-      // One text field shown in two places: its widgets have no names.
-      {5, "<< /T (shared) /FT /Tx /V (old) /Kids [6 0 R 7 0 R] >>"},
-      {6, "<< /Parent 5 0 R" + widget + "/Rect [10 250 110 270] /AP << /N 40 0 R >> >>"},
-      {7, "<< /Parent 5 0 R" + widget + "/Rect [150 250 250 270] /AP << /N 40 0 R >> >>"},
-      // A check box with two widgets.
-      {8, "<< /T (agree) /FT /Btn /V /Off /Kids [9 0 R 10 0 R] >>"},
-      {9, "<< /Parent 8 0 R" + widget + "/Rect [10 220 20 230] /AS /Off " + states + ">>"},
-      {10, "<< /Parent 8 0 R" + widget + "/Rect [30 220 40 230] /AS /Off " + states + ">>"},
-      // Nested names: person.first.
-      {11, "<< /T (person) /Kids [12 0 R] >>"},
-      {12, "<< /T (first) /Parent 11 0 R /FT /Tx" + widget + "/Rect [10 190 110 210] >>"},
-      // A UTF-16 name: Größe.
-      {14, "<< /T <FEFF0047007200F600DF0065> /FT /Tx /V (M)" + widget + "/Rect [10 160 110 180] >>"},
-      // A list of [export display] pairs.
-      {17, "<< /T (colour) /FT /Ch /Opt [[(r) (Red)] [(g) (Green)] [(b) (Blue)]] /V (r) /I [0]" +
-               widget + "/Rect [10 100 110 150] /AP << /N 40 0 R >> >>"},
-      // A combo box whose options are UTF-16: München, Köln.
-      {20, "<< /T (city) /FT /Ch /Ff 131072 /Opt [<FEFF004D00FC006E006300680065006E> "
-           "<FEFF004B00F6006C006E>] /V <FEFF004B00F6006C006E> /I [1]" +
-               widget + "/Rect [10 60 110 80] /AP << /N 40 0 R >> >>"},
-      {40, kOldLook},
-      {41, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")},
-  };
-  return test::BuildPdf(build);
-}
 
 // What is set, as WinAnsi bytes; the same in UTF-8 as pypdf reads it.
 struct Filling {
@@ -130,7 +89,7 @@ std::string PypdfFields(const std::string& path) {
 }
 
 TEST_F(FormFillingTest, RealShapesFillAndReadBackEverywhere) {
-  const std::string made = test::WriteFixture(scratch.path(), "made.pdf", RealShapesForm());
+  const std::string made = test::WriteFixture(scratch.path(), "made.pdf", test::BuildPdf(test::RealShapesForm()));
   const std::string rewritten = scratch.File("qpdf.pdf");
   test::RunCommand("qpdf --object-streams=generate '" + made + "' '" + rewritten + "'");
   for (const std::string& source : {made, rewritten}) {
@@ -188,7 +147,7 @@ TEST_F(FormFillingTest, RealShapesFillAndReadBackEverywhere) {
 // Poppler draws the filled text fields from their values (the file asks
 // for appearances), in both widgets of the shared field.
 TEST_F(FormFillingTest, PopplerShowsTheNewValues) {
-  Open(test::WriteFixture(scratch.path(), "made.pdf", RealShapesForm()));
+  Open(test::WriteFixture(scratch.path(), "made.pdf", test::BuildPdf(test::RealShapesForm())));
   for (const Filling& filling : kFillings) {
     AcroFormSetFieldValue(document, Find(filling.name), filling.value);
   }
@@ -211,7 +170,7 @@ TEST_F(FormFillingTest, PopplerShowsTheNewValues) {
 // widget of a box off, and a box that is on stays as it is when the value
 // names no state.
 TEST_F(FormFillingTest, ChoicesOutsideTheOptionsAndBoxesOff) {
-  Open(test::WriteFixture(scratch.path(), "made.pdf", RealShapesForm()));
+  Open(test::WriteFixture(scratch.path(), "made.pdf", test::BuildPdf(test::RealShapesForm())));
   AcroFormSetFieldValue(document, Find("city"), "Bonn");
   EXPECT_EQ(Selection("city"), -1);
   EXPECT_EQ(CosArrayCount(Entry(FieldDict("city"), kNameOpt)), 2u);
