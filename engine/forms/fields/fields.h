@@ -3,6 +3,10 @@
 // setters adjust the record, and nothing becomes a PDF object until the
 // document is saved (or an additional action is attached), when FieldWrite
 // hands the record to the writer of its kind.
+//
+// Names, texts and items are WinAnsi (Windows-1252) bytes: the file holds
+// them as PDF text strings, and a standard font draws them in
+// WinAnsiEncoding.
 #pragma once
 
 #include <cstdint>
