@@ -7,6 +7,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/document/entry_writers.h"
 #include "engine/core/document/page_list.h"
+#include "engine/core/objects/cos_text.h"
 #include "engine/forms/fields/field_widgets.h"
 #include "engine/forms/fields/fields_detail.h"
 
@@ -78,8 +79,8 @@ void PutWidgetValue(CosObject* widget, uint8_t code, const char* value) {
     }
   } else if (code == kWidgetCodeText || code == kWidgetCodeChoiceValue ||
              code == kWidgetCodeChoiceValueAlt) {
-    PutString(widget, kNameV, value, length);
-    PutString(widget, kNameDV, value, length);
+    CosDictPutOrFree(widget, kNameV, CosNewTextString(document, 0, value, length));
+    CosDictPutOrFree(widget, kNameDV, CosNewTextString(document, 0, value, length));
   }
 }
 
@@ -104,7 +105,7 @@ CosObject* FieldAddWidget(CosObject* dict, uint32_t pageIndex, uint8_t code, uin
   CosObject* page = DocGetPageDict(document, pageIndex);
   CosDictPut(widget, WellKnownAtom(context, kNameP), page);
   fields::AppendToPageAnnots(page, widget);
-  if (name) PutString(widget, kNameT, name, static_cast<uint32_t>(std::strlen(name)));
+  if (name) CosDictPutOrFree(widget, kNameT, CosNewTextString(document, 0, name));
   if (value) PutWidgetValue(widget, code, value);
   PutInteger(widget, kNameQ, quadding & 3);
   PutInteger(widget, kNameFf, static_cast<int32_t>(fieldFlags));
