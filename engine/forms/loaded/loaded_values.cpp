@@ -154,9 +154,13 @@ void SelectOption(EngineDocument* document, LoadedField* field, const char* valu
 void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* value) {
   CosObject* dict = field->dictionary;
   const auto length = static_cast<uint32_t>(std::strlen(value));
+  // Every widget loses its old look, and a value of its own that a reader
+  // could take for the field's.
   CosDictRemove(dict, Key(document, kNameAP));
-  ForEachWidget(document, dict,
-                [&](CosObject* widget) { CosDictRemove(widget, Key(document, kNameAP)); });
+  ForEachWidget(document, dict, [&](CosObject* widget) {
+    CosDictRemove(widget, Key(document, kNameAP));
+    if (widget != dict) CosDictRemove(widget, Key(document, kNameV));
+  });
   AskForAppearances(document);
   CosDictPutOrFree(dict, kNameV, CosNewTextString(document, 0, value, length));
   ReplaceValue(document, field, CosNewTextString(document, 0, value, length));
@@ -169,13 +173,12 @@ void SetChoiceOrText(EngineDocument* document, LoadedField* field, const char* v
 // state, else the first widget's on state; kNoAtom when the box is on
 // already and the value names no state of it.
 Atom CheckBoxState(EngineDocument* document, CosObject* dict, const char* value) {
-  const Atom off = Key(document, kNameOff);
-  if (std::strcmp(value, "Off") == 0) return off;
+  if (std::strcmp(value, "Off") == 0) return Key(document, kNameOff);
   const Atom named = AtomFromString(document->context, value);
   Atom state = kNoAtom;
   bool on = false;
   ForEachWidget(document, dict, [&](CosObject* widget) {
-    if (named != off && HasAppearanceState(document, widget, named)) state = named;
+    if (HasAppearanceState(document, widget, named)) state = named;
     on = on || IsOnState(document, Entry(document, widget, kNameAS));
   });
   if (state != kNoAtom) return state;

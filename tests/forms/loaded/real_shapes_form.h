@@ -28,7 +28,8 @@ inline PdfBuild RealShapesForm() {
       // One text field shown in two places: its widgets have no names.
       {5, "<< /T (shared) /FT /Tx /V (old) /Kids [6 0 R 7 0 R] >>"},
       {6, "<< /Parent 5 0 R" + widget + "/Rect [10 250 110 270] /AP << /N 40 0 R >> >>"},
-      {7, "<< /Parent 5 0 R" + widget + "/Rect [150 250 250 270] /AP << /N 40 0 R >> >>"},
+      // A stale value of the widget's own, which some producers leave.
+      {7, "<< /Parent 5 0 R" + widget + "/Rect [150 250 250 270] /V (stale) /AP << /N 40 0 R >> >>"},
       // A check box with two widgets.
       {8, "<< /T (agree) /FT /Btn /V /Off /Kids [9 0 R 10 0 R] >>"},
       {9, "<< /Parent 8 0 R" + widget + "/Rect [10 220 20 230] /AS /Off " + states + ">>"},
