@@ -195,5 +195,33 @@ TEST_F(FormFillingTest, ChoicesOutsideTheOptionsAndBoxesOff) {
   EXPECT_EQ(CosGetName(Entry(FieldDict("agree"), kNameV)), WellKnownAtom(context, kNameOff));
 }
 
+// Names that are not UTF-16 are PDFDocEncoding like every text string: the
+// euro sign (A0) reads as WinAnsi 80 in an 8-bit name, and L with stroke
+// (95) as U+0141 under a UTF-16 name; a mapping name likewise.
+TEST_F(FormFillingTest, EightBitNamesArePdfDocEncoding) {
+  test::PdfBuild build;
+  build.objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 7 0 R] >> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+      {4, "<< /T <A0> /FT /Tx /V <8D718E> >>"},
+      {5, "<< /T <FEFF0075> /Kids [6 0 R] >>"},
+      {6, "<< /T <95> /Parent 5 0 R /FT /Tx >>"},
+      {7, "<< /T (m) /TM <A035> /FT /Tx >>"},
+  };
+  Open(test::WriteFixture(scratch.path(), "names.pdf", test::BuildPdf(build)));
+  uint8_t unicode = 1;
+  uint32_t length = 0;
+  const void* name = AcroFormGetFieldName(document, 0, unicode, length);
+  EXPECT_EQ(unicode, 0);
+  EXPECT_EQ(std::string(static_cast<const char*>(name), length), "\x80");
+  EXPECT_EQ(Value("\x80"), "\x93q\x94");
+  name = AcroFormGetFieldName(document, 1, unicode, length);
+  ASSERT_EQ(unicode, 1);
+  ASSERT_EQ(length, 3u);
+  EXPECT_EQ(static_cast<const uint16_t*>(name)[2], 0x0141);
+  EXPECT_EQ(AcroFormFindField(document, "\x80" "5", 0), 2u);
+}
+
 }  // namespace
 }  // namespace tavex
