@@ -20,7 +20,7 @@ class LocalClock : public Clock {
 
 class PosixDirectoryLister : public DirectoryLister {
  public:
-  std::vector<DirectoryEntry> List(const std::string& folder) override;
+  int List(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
 };
 
 }  // namespace vantrel
