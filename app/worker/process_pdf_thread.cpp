@@ -189,8 +189,11 @@ void TProcessPDFThread::CheckReadsBack(TPDFLibrary& library, const std::string& 
     const bool unlocked = !document.IsEncrypted() || document.CheckPassword("") ||
                           document.CheckPassword(DefaultPassword) ||
                           (!LastPassword.empty() && document.CheckPassword(LastPassword));
-    if (unlocked && document.GetPageCount() == pages) return;
-    throw Exception("the password or the pages differ");
+    if (!unlocked) throw Exception("none of the source's passwords opens it");
+    const int copyPages = document.GetPageCount();
+    if (copyPages != pages) {
+      throw Exception(std::to_string(copyPages) + " pages instead of " + std::to_string(pages));
+    }
   } catch (const std::exception& error) {
     throw Exception("The stamped copy does not read back: " + std::string(error.what()));
   }
