@@ -526,6 +526,7 @@ void TMForm::ThreadFinished() {
 }
 
 int RunVantrelStamp(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   QApplication application(argc, argv);
   // Not the display name: Qt would add it to every window title.
   QApplication::setApplicationName(QStringLiteral("Vantrel Stamp"));

@@ -18,6 +18,11 @@ class LocalClock : public Clock {
   std::string DateTimeText() override;
 };
 
+// Makes a write past the process's file-size limit fail (and the run log
+// the error and remove its copy) instead of ending the program with a
+// half-written copy beside the source. For the program's start.
+void IgnoreFileSizeSignal();
+
 class PosixDirectoryLister : public DirectoryLister {
  public:
   int List(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
