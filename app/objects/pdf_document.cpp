@@ -64,6 +64,11 @@ void TPDFDocument::SaveToFile(const std::string& fileName) {
   tavex::DocSaveToFile(document_, fileName.c_str());
 }
 
+void TPDFDocument::SaveToDescriptor(int descriptor) {
+  CloseAllPaintBoxes();
+  tavex::DocSaveToDescriptor(document_, descriptor);
+}
+
 void TPDFDocument::CloseAllPaintBoxes() {
   for (const std::unique_ptr<TPDFPage>& page : pages_) {
     if (page) page->ClosePaintBoxes();

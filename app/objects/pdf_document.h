@@ -39,6 +39,9 @@ class TPDFDocument {
   int AppendImage(const TPDFImage& image, uint8_t compression);
   // Closes every open canvas first, so the saved content is complete.
   void SaveToFile(const std::string& fileName);
+  // The same into a file the caller created and keeps open (the engine
+  // writes through a duplicate of the descriptor).
+  void SaveToDescriptor(int descriptor);
   void CloseAllPaintBoxes();
   // Releases the pages (closing their canvases), then the engine document.
   void Clear();

@@ -424,20 +424,34 @@ void TMForm::AdvButton3Click() {
   AdvButton4->setEnabled(true);
   auto* worker = new TProcessPDFThread({&synchronizer_, &prompter_, &clock_, &lister_});
   Thread = worker;
-  worker->SingleFile = RadioButton1->isChecked();
-  worker->ProcessSubfolders = CheckBox1->isChecked();
-  worker->SourceFile = Edit1->text().toStdString();
-  worker->SourceFolder = Edit2->text().toStdString();
-  worker->CreateBackup = CheckBox10->isChecked();
-  worker->RequestPasswords = !CheckBox11->isChecked();
-  worker->DefaultPassword = Edit5->text().toStdString();
-  worker->OnProcess = StampDocument;
-  worker->OnFinish = [this] { ThreadFinished(); };
-  worker->OnFileChange = [this](const std::string& name) { ThreadFileChange(name); };
-  worker->OnMessage = [this](const std::string& line) { ThreadMessage(line); };
-  worker->Form = this;
+  try {
+    PrepareRun(*worker);
+    worker->Resume();
+  } catch (const std::exception& error) {
+    // The worker never ran, so it will not clear the reference itself:
+    // without this "Start" would stay disabled for good.
+    Thread = nullptr;
+    delete worker;
+    ThreadMessage(std::string("Error: ") + error.what());
+    ThreadFinished();
+  }
+}
 
-  TWorkOption& option = worker->Option;
+void TMForm::PrepareRun(TProcessPDFThread& worker) {
+  worker.SingleFile = RadioButton1->isChecked();
+  worker.ProcessSubfolders = CheckBox1->isChecked();
+  worker.SourceFile = Edit1->text().toStdString();
+  worker.SourceFolder = Edit2->text().toStdString();
+  worker.CreateBackup = CheckBox10->isChecked();
+  worker.RequestPasswords = !CheckBox11->isChecked();
+  worker.DefaultPassword = Edit5->text().toStdString();
+  worker.OnProcess = StampDocument;
+  worker.OnFinish = [this] { ThreadFinished(); };
+  worker.OnFileChange = [this](const std::string& name) { ThreadFileChange(name); };
+  worker.OnMessage = [this](const std::string& line) { ThreadMessage(line); };
+  worker.Form = this;
+
+  TWorkOption& option = worker.Option;
   option.URL = Edit4->text().toStdString();
   option.RelativeTo = ComboBox5->currentIndex();
   option.Compression = ComboBox3->currentIndex();
@@ -458,7 +472,6 @@ void TMForm::AdvButton3Click() {
       break;
     }
   }
-  worker->Resume();
 }
 
 void TMForm::AdvButton4Click() {
@@ -513,6 +526,7 @@ void TMForm::ThreadFinished() {
 }
 
 int RunVantrelStamp(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   QApplication application(argc, argv);
   // Not the display name: Qt would add it to every window title.
   QApplication::setApplicationName(QStringLiteral("Vantrel Stamp"));

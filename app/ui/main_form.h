@@ -99,6 +99,8 @@ class TMForm : public QWidget, public TVantrelMainForm {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Copies the window's settings into a worker that is not yet started.
+  virtual void PrepareRun(TProcessPDFThread& worker);
 
  private:
   void BuildSettings();

@@ -1,11 +1,9 @@
 #include "app/worker/commit_stamped_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,8 +18,9 @@ namespace {
 }
 
 bool Exists(FileOperations& operations, const std::string& path) {
+  // The name itself: a dangling link still takes it.
   struct stat info {};
-  return operations.Stat(path.c_str(), &info) == 0;
+  return operations.LinkStat(path.c_str(), &info) == 0;
 }
 
 std::string BackupName(const std::string& name, int number) {
@@ -36,11 +35,11 @@ bool HardLinksUnsupported(int error) {
 }
 
 void CopyPermissions(FileOperations& operations, const struct stat& source,
-                     const std::string& copy) {
+                     const StampedCopy& copy) {
   // The group may be one the user does not belong to: kept where allowed.
-  operations.ChangeGroup(copy.c_str(), source.st_gid);
-  if (const int error = operations.ChangeMode(copy.c_str(), source.st_mode & 07777)) {
-    RaiseIoError("Cannot set the permissions of " + copy, error);
+  operations.ChangeGroup(copy.Descriptor(), source.st_gid);
+  if (const int error = operations.ChangeMode(copy.Descriptor(), source.st_mode & 07777)) {
+    RaiseIoError("Cannot set the permissions of " + copy.Path(), error);
   }
 }
 
@@ -54,9 +53,9 @@ std::string MakeBackup(FileOperations& operations, const std::string& name, bool
     if (error == 0) return backup;
     if (error == EEXIST) continue;  // taken since the look
     if (!HardLinksUnsupported(error)) RaiseIoError("Cannot create backup " + backup, error);
-    if (const int renameError = operations.Rename(name.c_str(), backup.c_str())) {
-      RaiseIoError("Cannot rename " + name + " to " + backup, renameError);
-    }
+    const int renameError = operations.RenameNew(name.c_str(), backup.c_str());
+    if (renameError == EEXIST) continue;
+    if (renameError) RaiseIoError("Cannot rename " + name + " to " + backup, renameError);
     moved = true;
     return backup;
   }
@@ -64,8 +63,8 @@ std::string MakeBackup(FileOperations& operations, const std::string& name, bool
 
 }  // namespace
 
-void CommitStampedFile(const std::string& name, bool backup, FileOperations& operations) {
-  const std::string copy = name + ".tmp";
+void CommitStampedFile(const std::string& name, StampedCopy& copy, bool backup,
+                       FileOperations& operations) {
   struct stat source {};
   if (const int error = operations.Stat(name.c_str(), &source)) {
     RaiseIoError("Cannot read " + name, error);
@@ -74,25 +73,32 @@ void CommitStampedFile(const std::string& name, bool backup, FileOperations& ope
     RaiseIoError("Cannot replace " + name, EACCES);
   }
   CopyPermissions(operations, source, copy);
+  // A copy that only the system's cache holds could come back empty after
+  // a crash, with the source already gone.
+  if (const int error = operations.Sync(copy.Descriptor())) {
+    RaiseIoError("Cannot write " + copy.Path(), error);
+  }
   bool moved = false;
   const std::string backupName = backup ? MakeBackup(operations, name, moved) : std::string();
-  if (const int error = operations.Rename(copy.c_str(), name.c_str())) {
+  // The name may have been taken over since the copy was made; whatever
+  // holds it now is not renamed over the source.
+  std::string reason;
+  if (!copy.IsIntact()) {
+    reason = "the copy was replaced by another file";
+  } else if (const int error = operations.Rename(copy.Path().c_str(), name.c_str())) {
+    reason = std::strerror(error);
+  }
+  if (!reason.empty()) {
+    std::string message = "Cannot rename " + copy.Path() + " to " + name + ": " + reason;
     // Undo the backup so the source stays under its own name, once.
-    if (moved) {
-      operations.Rename(backupName.c_str(), name.c_str());
-    } else if (backup) {
+    if (moved && operations.RenameNew(backupName.c_str(), name.c_str()) != 0) {
+      message += "; the source is kept as " + backupName;
+    } else if (backup && !moved) {
       operations.Unlink(backupName.c_str());
     }
-    RaiseIoError("Cannot rename " + copy + " to " + name, error);
+    throw EInOutError(message);
   }
-}
-
-void CreatePrivateFile(const std::string& path) {
-  const int descriptor =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) return;
-  fchmod(descriptor, 0600);
-  close(descriptor);
+  copy.MarkCommitted();
 }
 
 std::string ResolveLinks(const std::string& path) {

@@ -1,6 +1,6 @@
-// The file-system calls that replace a source by its stamped copy, behind
-// one interface so tests can make any of them fail. Each answers 0 or the
-// errno value of the failure.
+// The file-system calls that make a stamped copy and replace a source by
+// it, behind one interface so tests can make any of them fail. Each answers
+// 0 or the errno value of the failure.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,12 +10,26 @@ namespace vantrel {
 class FileOperations {
  public:
   virtual ~FileOperations() = default;
+  // Creates path as a new file, readable and writable by its owner only,
+  // and opens it for writing. A name that is taken (by a link too) answers
+  // EEXIST and is neither opened nor followed.
+  virtual int CreateNew(const char* path, int& descriptor);
+  virtual int Close(int descriptor);
+  // Writes what the system still holds of the file out to the disk.
+  virtual int Sync(int descriptor);
   virtual int Link(const char* from, const char* to);
   virtual int Rename(const char* from, const char* to);
+  // Renames only when nothing carries the name to: an existing one answers
+  // EEXIST.
+  virtual int RenameNew(const char* from, const char* to);
   virtual int Unlink(const char* path);
+  // The file a path names, following links.
   virtual int Stat(const char* path, struct stat* info);
-  virtual int ChangeMode(const char* path, mode_t mode);
-  virtual int ChangeGroup(const char* path, gid_t group);
+  // The name itself: a link is reported as a link.
+  virtual int LinkStat(const char* path, struct stat* info);
+  virtual int StatDescriptor(int descriptor, struct stat* info);
+  virtual int ChangeMode(int descriptor, mode_t mode);
+  virtual int ChangeGroup(int descriptor, gid_t group);
 };
 
 // The system's own calls.

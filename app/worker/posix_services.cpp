@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -23,6 +25,13 @@ EntryKind KindOf(int folder, const char* name) {
 
 }  // namespace
 
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 std::string LocalClock::DateTimeText() {
   const std::time_t now = std::time(nullptr);
   std::tm local {};
@@ -32,17 +41,26 @@ std::string LocalClock::DateTimeText() {
   return std::string(text, length);
 }
 
-std::vector<DirectoryEntry> PosixDirectoryLister::List(const std::string& folder) {
-  std::vector<DirectoryEntry> entries;
+int PosixDirectoryLister::List(const std::string& folder, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
   DIR* directory = opendir(folder.c_str());
-  if (!directory) return entries;
+  if (!directory) return errno;
   const int descriptor = dirfd(directory);
-  while (const dirent* entry = readdir(directory)) {
+  int error = 0;
+  for (;;) {
+    // readdir tells the end from a failure only through errno.
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (!entry) {
+      error = errno;
+      break;
+    }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     entries.push_back({entry->d_name, KindOf(descriptor, entry->d_name)});
   }
   closedir(directory);
-  return entries;
+  if (error) entries.clear();
+  return error;
 }
 
 }  // namespace vantrel

@@ -18,9 +18,14 @@ class LocalClock : public Clock {
   std::string DateTimeText() override;
 };
 
+// Makes a write past the process's file-size limit fail (and the run log
+// the error and remove its copy) instead of ending the program with a
+// half-written copy beside the source. For the program's start.
+void IgnoreFileSizeSignal();
+
 class PosixDirectoryLister : public DirectoryLister {
  public:
-  std::vector<DirectoryEntry> List(const std::string& folder) override;
+  int List(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
 };
 
 }  // namespace vantrel

@@ -1,12 +1,19 @@
 #include "app/worker/process_pdf_thread.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
+#include "app/common/exception.h"
 #include "app/objects/pdf_document.h"
 #include "app/objects/pdf_library.h"
 #include "app/worker/commit_stamped_file.h"
+#include "app/worker/stamped_copy.h"
 #include "engine/core/base/secure_zero.h"
 
 namespace vantrel {
@@ -32,6 +39,21 @@ bool HasPdfExtension(const std::string& name) {
     if (c != kExtension[n]) return false;
   }
   return true;
+}
+
+// The file the worker may open for name: a regular file, or what a link to
+// one names. Anything else (a pipe or a device would block the run for
+// ever) raises EInOutError with the reason.
+std::string RegularFile(const std::string& name, FileOperations& files) {
+  struct stat info {};
+  if (const int error = files.Stat(name.c_str(), &info)) {
+    throw EInOutError("Cannot open " + name + ": " + std::strerror(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw EInOutError("Cannot open " + name + ": " +
+                      (S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
+  }
+  return ResolveLinks(name);
 }
 
 }  // namespace
@@ -115,7 +137,12 @@ void TProcessPDFThread::ProcessFolder(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   // The whole listing is read first: the stamped copies renamed into the
   // folder must not be met again by a scan still in progress.
-  const std::vector<DirectoryEntry> entries = services_.lister->List(folder);
+  std::vector<DirectoryEntry> entries;
+  if (const int error = services_.lister->List(folder, entries)) {
+    // A folder that is missing or unreadable is a failure, not an empty run.
+    Log("Error: Cannot read folder " + folder + ": " + std::strerror(error));
+    return;
+  }
   if (ProcessSubfolders) {
     for (const DirectoryEntry& entry : entries) {
       // A folder reached through a link is not entered: it may lead back
@@ -152,6 +179,26 @@ bool TProcessPDFThread::Unlock(TPDFDocument& document) {
   return false;
 }
 
+void TProcessPDFThread::CheckReadsBack(TPDFLibrary& library, const std::string& copy,
+                                       int pages) {
+  try {
+    TPDFDocument document(library);
+    document.LoadFromFile(copy);
+    // The copy keeps the source's passwords: one of those tried on the
+    // source opens it without asking again.
+    const bool unlocked = !document.IsEncrypted() || document.CheckPassword("") ||
+                          document.CheckPassword(DefaultPassword) ||
+                          (!LastPassword.empty() && document.CheckPassword(LastPassword));
+    if (!unlocked) throw Exception("none of the source's passwords opens it");
+    const int copyPages = document.GetPageCount();
+    if (copyPages != pages) {
+      throw Exception(std::to_string(copyPages) + " pages instead of " + std::to_string(pages));
+    }
+  } catch (const std::exception& error) {
+    throw Exception("The stamped copy does not read back: " + std::string(error.what()));
+  }
+}
+
 void TProcessPDFThread::ProcessFile(const std::string& name) {
   Synchronize(&TProcessPDFThread::SyncPoint);
   ShowFile(name);
@@ -162,7 +209,7 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
     std::unique_ptr<TPDFDocument> document;
     // A link to a PDF: the file it names is stamped and replaced, and the
     // link stays a link.
-    const std::string target = ResolveLinks(name);
+    const std::string target = RegularFile(name, *services_.files);
     library = std::make_unique<TPDFLibrary>();
     document = std::make_unique<TPDFDocument>(*library);
     document->LoadFromFile(target);
@@ -171,13 +218,19 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
       return;
     }
     const bool stamped = OnProcess && OnProcess(*library, *document, Option, *this);
+    // Any failure from here on removes the copy as the block is left.
+    std::optional<StampedCopy> copy;
+    int pages = 0;
     if (stamped) {
-      const std::string copy = target + ".tmp";
-      CreatePrivateFile(copy);
-      document->SaveToFile(copy);
+      pages = document->GetPageCount();
+      copy.emplace(target, *services_.files);
+      document->SaveToDescriptor(copy->Descriptor());
     }
     document->Close();
-    if (stamped) CommitStampedFile(target, CreateBackup, *services_.files);
+    if (stamped) {
+      CheckReadsBack(*library, copy->Path(), pages);
+      CommitStampedFile(target, *copy, CreateBackup, *services_.files);
+    }
     Log("Done.");
   } catch (const std::exception& error) {
     Log(std::string("Error: ") + error.what());

@@ -85,6 +85,10 @@ class TProcessPDFThread {
   void Log(const std::string& line);
   void ShowFile(const std::string& name);
   bool Unlock(TPDFDocument& document);
+  // Raises unless the saved copy opens in the engine, unlocks with a
+  // password this run knows and has the source's number of pages: a
+  // "Done." always means a file that reads back.
+  void CheckReadsBack(TPDFLibrary& library, const std::string& copy, int pages);
   void Synchronize(void (TProcessPDFThread::*step)());
 
   WorkerServices services_;

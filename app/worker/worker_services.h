@@ -48,11 +48,12 @@ struct DirectoryEntry {
 };
 
 // A folder's entries, without "." and "..", in the order the file system
-// gives them; empty when the folder cannot be read.
+// gives them. Answers 0, or the errno value that says why the folder cannot
+// be read (entries are then empty).
 class DirectoryLister {
  public:
   virtual ~DirectoryLister() = default;
-  virtual std::vector<DirectoryEntry> List(const std::string& folder) = 0;
+  virtual int List(const std::string& folder, std::vector<DirectoryEntry>& entries) = 0;
 };
 
 }  // namespace vantrel

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   // to the system after each stream and asks for it again.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  vantrel::IgnoreFileSizeSignal();
   vantrel::InlineSynchronizer synchronizer;
   vantrel::LocalClock clock;
   vantrel::PosixDirectoryLister lister;

@@ -1,6 +1,7 @@
 #include "app_test_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,16 +40,18 @@ bool ScriptedPrompter::PromptPassword(const std::string& caption, const std::str
   return answer.ok;
 }
 
-std::vector<DirectoryEntry> ScriptedLister::List(const std::string& folder) {
+int ScriptedLister::List(const std::string& folder, std::vector<DirectoryEntry>& entries) {
   const auto found = folders.find(folder);
-  return found == folders.end() ? std::vector<DirectoryEntry>{} : found->second;
+  if (found == folders.end()) return ENOENT;
+  entries = found->second;
+  return 0;
 }
 
-WorkerHarness::WorkerHarness(bool scriptedFolders) {
+WorkerHarness::WorkerHarness(bool scriptedFolders, FileOperations* files) {
   DirectoryLister* lister = scriptedFolders ? static_cast<DirectoryLister*>(&scriptedLister)
                                             : static_cast<DirectoryLister*>(&posixLister);
-  worker = std::make_unique<TProcessPDFThread>(
-      WorkerServices{&synchronizer, &prompter, &clock, lister});
+  worker = std::make_unique<TProcessPDFThread>(WorkerServices{
+      &synchronizer, &prompter, &clock, lister, files ? files : &SystemFileOperations()});
   worker->OnMessage = [this](const std::string& line) {
     log.push_back(line);
     if (onLog) onLog(line);

@@ -46,19 +46,20 @@ class FixedClock : public Clock {
   std::string DateTimeText() override { return "T"; }
 };
 
-// Folders as a map from a path ending in "/" to its entries.
+// Folders as a map from a path ending in "/" to its entries; any other
+// folder does not exist.
 class ScriptedLister : public DirectoryLister {
  public:
   std::map<std::string, std::vector<DirectoryEntry>> folders;
-  std::vector<DirectoryEntry> List(const std::string& folder) override;
+  int List(const std::string& folder, std::vector<DirectoryEntry>& entries) override;
 };
 
 // A worker on scripted services that records its log lines and the files
 // it shows; onLog may act on each line as it comes (press Stop, say).
 struct WorkerHarness {
   // With scriptedFolders the walk lists scriptedLister's folders, else the
-  // real ones.
-  explicit WorkerHarness(bool scriptedFolders = false);
+  // real ones; files, when given, stands in for the system's file calls.
+  explicit WorkerHarness(bool scriptedFolders = false, FileOperations* files = nullptr);
   // Runs the worker in this thread.
   void Run() { worker->Execute(); }
   // The log lines that start with prefix.

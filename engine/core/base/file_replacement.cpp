@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "engine/core/base/stream_file_detail.h"
 
@@ -33,16 +34,39 @@ char* ResolveTarget(EngineContext* context, const char* path) {
   return CopyText(context, path);
 }
 
-// Tries a few names beside the target; O_EXCL makes each try safe against a
-// file or link that is already there.
+// Eight letters and digits that no one can guess in advance, so a name
+// beside the target cannot be taken or planted before the save comes.
+void RandomPart(char (&part)[9]) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[8] = {};
+  if (::getentropy(bytes, sizeof bytes) != 0) {
+    // No entropy source: the clock and the process still make a name that
+    // O_EXCL keeps safe; only a planted file can then make the save fail.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+                   (static_cast<uint64_t>(::getpid()) << 40);
+    for (uint8_t& byte : bytes) {
+      mix = mix * 6364136223846793005u + 1442695040888963407u;
+      byte = static_cast<uint8_t>(mix >> 56);
+    }
+  }
+  for (size_t n = 0; n < 8; ++n) part[n] = kLetters[bytes[n] % (sizeof kLetters - 1)];
+  part[8] = '\0';
+}
+
+// Tries a few fresh names beside the target. O_EXCL with O_NOFOLLOW never
+// opens, truncates or follows anything already there.
 int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
-  constexpr int kAttempts = 100;
-  const size_t capacity = std::strlen(target) + 32;
+  constexpr int kAttempts = 16;
+  const size_t capacity = std::strlen(target) + 16;
   temporary = static_cast<char*>(EngineAlloc(context, capacity));
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::snprintf(temporary, capacity, "%s.%ld-%d.tmp", target, static_cast<long>(::getpid()),
-                  attempt);
-    const int descriptor = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    char part[9];
+    RandomPart(part);
+    std::snprintf(temporary, capacity, "%s.%s.tmp", target, part);
+    const int descriptor =
+        ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0) return descriptor;
     if (errno != EEXIST) break;
   }
@@ -51,11 +75,27 @@ int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
   RaiseError(context, err::kCannotCreateFile);
 }
 
+// Whether path is still the file created by this save: a name that someone
+// replaced meanwhile is neither renamed nor removed.
+bool IsSameFile(const char* path, dev_t device, ino_t inode) {
+  struct stat status;
+  return ::lstat(path, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device &&
+         status.st_ino == inode;
+}
+
 }  // namespace
 
 EngineStream* FileReplacement::Open(const char* path) {
   target_ = ResolveTarget(context_, path);
   const int descriptor = CreateBeside(context_, target_, temporary_);
+  struct stat created;
+  if (::fstat(descriptor, &created) != 0) {
+    ::close(descriptor);
+    ::unlink(temporary_);
+    RaiseError(context_, err::kCannotCreateFile);
+  }
+  device_ = created.st_dev;
+  inode_ = created.st_ino;
   // A file that is replaced keeps its permissions.
   struct stat status;
   if (::stat(target_, &status) == 0) ::fchmod(descriptor, status.st_mode & 07777);
@@ -71,7 +111,9 @@ void FileReplacement::Commit() {
   EngineStream* stream = stream_;
   stream_ = nullptr;
   StreamClose(stream);
-  if (::rename(temporary_, target_) != 0) RaiseError(context_, err::kCannotCreateFile);
+  if (!IsSameFile(temporary_, device_, inode_) || ::rename(temporary_, target_) != 0) {
+    RaiseError(context_, err::kCannotCreateFile);
+  }
   EngineFree(context_, temporary_);
   temporary_ = nullptr;
 }
@@ -81,7 +123,7 @@ FileReplacement::~FileReplacement() {
     // The save's own error is the one reported.
     EngineRecover(context_, [&] { StreamClose(stream_); }, [](ErrorCode) {});
   }
-  if (temporary_) ::unlink(temporary_);
+  if (temporary_ && IsSameFile(temporary_, device_, inode_)) ::unlink(temporary_);
   EngineFree(context_, temporary_);
   EngineFree(context_, target_);
 }

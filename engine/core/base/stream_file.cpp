@@ -48,7 +48,9 @@ void CloseDescriptor(int descriptor) {
 }
 
 StreamFile* OpenForReading(EngineContext* context, const char* path) {
-  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK opening a pipe waits for a writer for ever; the
+  // check below then refuses it like any other file that is not regular.
+  const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) RaiseError(context, err::kCannotOpenFile);
   struct stat status;
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {

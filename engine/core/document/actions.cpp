@@ -22,6 +22,20 @@ void PutText(CosObject* dict, WellKnownName key, const char* text) {
   if (text) PutString(dict, key, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
+bool IsHexDigit(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The bytes a URI may hold as they are (RFC 3986): letters, digits and
+// "-._~" (unreserved), ":/?#[]@" and "!$&'()*+,;=" (reserved), and "%"
+// when it already starts an escape.
+bool MayStayInUri(const uint8_t* bytes, uint32_t length, uint32_t at) {
+  const uint8_t c = bytes[at];
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (c == '%') return at + 2 < length && IsHexDigit(bytes[at + 1]) && IsHexDigit(bytes[at + 2]);
+  return c != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+}
+
 }  // namespace
 
 CosObject* ActionNewGoTo(EngineDocument* document, CosObject* destination) {
@@ -80,14 +94,15 @@ CosObject* ActionNewThread(EngineDocument* document, const void* file, uint32_t 
 
 CosObject* ActionNewURI(EngineDocument* document, const void* uri, uint32_t length,
                         uint8_t isMap) {
-  // A URI is ASCII: every other byte goes as %XX (upper-case digits, as
-  // RFC 3986 asks of URI producers).
+  // A URI is ASCII without blanks, controls or characters such as "<" and
+  // "\"": every other byte goes as %XX (upper-case digits, as RFC 3986 asks
+  // of URI producers).
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const auto* bytes = static_cast<const uint8_t*>(uri);
   std::string text;
   text.reserve(length);
   for (uint32_t i = 0; i < length; ++i) {
-    if (bytes[i] < 0x80) {
+    if (MayStayInUri(bytes, length, i)) {
       text += static_cast<char>(bytes[i]);
     } else {
       text += '%';

@@ -153,6 +153,13 @@ CosObject* ParseDictionary(Lexer* lexer) {
     Owned<CosObject> value{ParseObject(lexer)};
     if (value.get()->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
     if (value.get()->kind == kCosDelimiter) RaiseError(context, err::kUnknownToken);
+    // A bare keyword ("/Foo ?Bar", a stray "R", "stream" or "endobj") is
+    // no value: it is read as null, which leaves the key out, so that no
+    // entry reaches a writer that could write back only the key.
+    if (value.get()->kind == kCosKeyword) {
+      CosDictPut(dict.get(), key.get()->name, CosGetNull(document));
+      continue;
+    }
     CosDictPut(dict.get(), key.get()->name, value.get());
     value.Release();
   }

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/base/file_replacement_detail.h"
+#include "engine/core/base/stream_file_detail.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/base/well_known_names.h"
@@ -83,6 +85,23 @@ void DocSaveToFile(EngineDocument* document, const char* path) {
     replacement.Commit();
   }
   if (document->openAfterSave) OpenInViewer(document->context, path);
+}
+
+void DocSaveToDescriptor(EngineDocument* document, int descriptor) {
+  EngineContext* context = document->context;
+  SaveRequireCatalog(document);
+  const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) RaiseError(context, err::kCannotCreateFile);
+  StreamFile* file = StreamFileOnDescriptor(context, duplicate);
+  EngineStream* output = EngineTry(
+      context, [&] { return StreamOpenOnFile(context, file); },
+      [&] { EngineRecover(context, [&] { StreamFileClose(file); }, [](ErrorCode) {}); });
+  output->file.owns = 1;
+  EngineTry(
+      context, [&] { DocSave(document, output); },
+      // The save's own error is the one reported.
+      [&] { EngineRecover(context, [&] { StreamClose(output); }, [](ErrorCode) {}); });
+  StreamClose(output);
 }
 
 uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size) {

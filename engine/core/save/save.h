@@ -16,6 +16,13 @@ void DocSave(EngineDocument* document, EngineStream* output);
 // locked document is refused first). With openAfterSave set, a successful
 // save then opens the file in the system's viewer.
 void DocSaveToFile(EngineDocument* document, const char* path);
+// Saves into a file the caller has created and opened for writing, from its
+// start. The bytes go out through a duplicate of descriptor, closed before
+// the call returns; descriptor itself stays open and the caller's. Raises 4
+// "Cannot Create File" when it cannot be duplicated, 10 when the bytes
+// cannot be written; the file is then incomplete and the caller's to
+// discard.
+void DocSaveToDescriptor(EngineDocument* document, int descriptor);
 // Saves into memory; the caller releases the result with EngineFree.
 uint8_t* DocSaveToMemory(EngineDocument* document, uint32_t& size);
 

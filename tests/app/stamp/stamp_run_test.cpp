@@ -1,6 +1,8 @@
 // Whole runs of the worker with the real stamping routine over files that
 // other programs wrote: encrypted, linearized, with object streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -86,6 +88,31 @@ TEST(StampRunTest, SourcesWrittenByOtherPrograms) {
           << report;
     }
   }
+}
+
+// The development tool under a file-size limit smaller than the stamped
+// copy: the write fails instead of ending the program, the run logs the
+// error, and the folder keeps exactly what it held.
+TEST(StampRunTest, AFileSizeLimitFailsTheSaveNotTheProgram) {
+  const std::string tool = std::string(VANTREL_BUILD_DIR) + "/bench/app/stamp-run";
+  if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "stamp-run is not built";
+  ScratchDir scratch;
+  const std::string folder = scratch.File("folder");
+  mkdir(folder.c_str(), 0755);
+  const std::string source = folder + "/a.pdf";
+  test::WriteSamplePdf(source);
+  const std::string before = tavex::test::ReadFileBytes(source);
+  const std::string picture = scratch.File("picture.png");
+  RunCommand("convert -size 20x10 xc:red '" + picture + "'");
+  int status = -1;
+  const std::string log = RunCommand("ulimit -f 1 && '" + tool + "' --picture '" + picture +
+                                         "' --backup '" + folder + "' 2>&1",
+                                     &status);
+  EXPECT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("\nError: "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nProcess finished ["), std::string::npos) << log;
+  EXPECT_EQ(tavex::test::ReadFileBytes(source), before);
+  EXPECT_EQ(RunCommand("ls -A '" + folder + "'"), "a.pdf\n");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "controls/adv_button/adv_button.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
@@ -133,6 +135,31 @@ TEST(TMForm, PositionCellsSetTheDirections) {
   form.SpeedButtons[1]->click();  // top-middle: horizontal stays free
   EXPECT_FALSE(form.HorzForward);
   EXPECT_TRUE(form.VertForward);
+}
+
+// A window whose preparation of a run fails after the worker is made.
+class FailingForm : public TMForm {
+ protected:
+  void PrepareRun(TProcessPDFThread& worker) override {
+    TMForm::PrepareRun(worker);
+    throw std::bad_alloc();
+  }
+};
+
+// The run never starts: "Start" is offered again, "Stop" is not, and the
+// log says why.
+TEST(TMForm, AFailedStartLeavesStartUsable) {
+  ScratchDir scratch;
+  FailingForm form;
+  form.LoadPicture(QString::fromStdString(Picture(scratch, 20, 10)));
+  form.Edit1->setText(QString::fromStdString(scratch.File("a.pdf")));
+  ASSERT_TRUE(form.AdvButton3->isEnabled());
+  form.AdvButton3Click();
+  EXPECT_EQ(form.Thread, nullptr);
+  EXPECT_TRUE(form.AdvButton3->isEnabled());
+  EXPECT_FALSE(form.AdvButton4->isEnabled());
+  ASSERT_EQ(form.ListBox1->count(), 1);
+  EXPECT_EQ(form.ListBox1->item(0)->text(), "Error: std::bad_alloc");
 }
 
 TEST(TMForm, ExitDuringARunWaitsForTheWorker) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,16 @@ class FaultyOperations : public FileOperations {
     return FileOperations::Rename(from, to);
   }
 };
+
+// A stamped copy of name holding bytes, as the worker leaves it for the
+// commit.
+std::unique_ptr<StampedCopy> CopyHolding(const std::string& name, const std::string& bytes,
+                                         FileOperations& operations) {
+  auto copy = std::make_unique<StampedCopy>(name, operations);
+  EXPECT_EQ(write(copy->Descriptor(), bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  return copy;
+}
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -77,7 +89,6 @@ TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
     const std::string name = scratch.File("a.pdf");
     WriteFileBytes(name, "source");
     chmod(name.c_str(), test.mode);
-    WriteFileBytes(name + ".tmp", "stamped");
     std::vector<std::string> earlier = {name + ".old", name + ".old[1]"};
     earlier.resize(test.existingBackups);
     for (const std::string& backup : earlier) WriteFileBytes(backup, "earlier backup");
@@ -85,9 +96,12 @@ TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
     operations.linkError = test.linkError;
     operations.copyRenameError = test.copyRenameError;
 
+    std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+    const std::string copyPath = copy->Path();
+
     bool raised = false;
     try {
-      CommitStampedFile(name, test.backup, operations);
+      CommitStampedFile(name, *copy, test.backup, operations);
     } catch (const EInOutError& error) {
       raised = true;
       EXPECT_NE(std::string(error.what()), "");
@@ -95,7 +109,10 @@ TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
     EXPECT_EQ(raised, test.raises);
     EXPECT_EQ(ReadFileBytes(name), test.raises ? "source" : "stamped");
     EXPECT_EQ(ModeOf(name), test.mode);
-    EXPECT_EQ(Exists(name + ".tmp"), test.raises);
+    // A failed commit leaves the copy to its owner, which removes it.
+    EXPECT_EQ(Exists(copyPath), test.raises);
+    copy.reset();
+    EXPECT_FALSE(Exists(copyPath));
     for (const std::string& backup : earlier) EXPECT_EQ(ReadFileBytes(backup), "earlier backup");
     if (*test.backupName) {
       EXPECT_EQ(ReadFileBytes(scratch.File(test.backupName)), "source");
@@ -106,15 +123,39 @@ TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
   }
 }
 
-TEST(CommitStampedFileTest, PrivateFileAndLinks) {
-  ScratchDir scratch;
-  const std::string copy = scratch.File("a.pdf.tmp");
-  WriteFileBytes(copy, "old");
-  chmod(copy.c_str(), 0666);
-  CreatePrivateFile(copy);
-  EXPECT_EQ(ModeOf(copy), 0600u);
-  EXPECT_EQ(ReadFileBytes(copy), "");
+// A copy whose name was taken over after it was made (the file removed and
+// another, or a link, put there) is neither renamed over the source nor
+// removed.
+TEST(CommitStampedFileTest, AReplacedCopyIsNotRenamed) {
+  for (const bool link : {false, true}) {
+    for (const bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(link ? "link" : "file") + (backup ? " with backup" : ""));
+      ScratchDir scratch;
+      const std::string name = scratch.File("a.pdf");
+      const std::string elsewhere = scratch.File("elsewhere");
+      WriteFileBytes(name, "source");
+      WriteFileBytes(elsewhere, "someone else's");
+      auto copy = CopyHolding(name, "stamped", SystemFileOperations());
+      const std::string copyPath = copy->Path();
+      ASSERT_EQ(unlink(copyPath.c_str()), 0);
+      if (link) {
+        ASSERT_EQ(symlink(elsewhere.c_str(), copyPath.c_str()), 0);
+      } else {
+        WriteFileBytes(copyPath, "planted");
+      }
+      EXPECT_FALSE(copy->IsIntact());
+      EXPECT_THROW(CommitStampedFile(name, *copy, backup), EInOutError);
+      copy.reset();
+      EXPECT_EQ(ReadFileBytes(name), "source");
+      EXPECT_EQ(ReadFileBytes(copyPath), link ? "someone else's" : "planted");
+      EXPECT_EQ(ReadFileBytes(elsewhere), "someone else's");
+      EXPECT_FALSE(Exists(name + ".old"));
+    }
+  }
+}
 
+TEST(CommitStampedFileTest, ResolveLinks) {
+  ScratchDir scratch;
   WriteFileBytes(scratch.File("real.pdf"), "x");
   ASSERT_EQ(symlink("real.pdf", scratch.File("link.pdf").c_str()), 0);
   ASSERT_EQ(symlink("nothing.pdf", scratch.File("broken.pdf").c_str()), 0);

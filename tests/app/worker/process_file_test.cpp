@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "app/objects/pdf_document.h"
+#include "engine/core/base/atoms.h"
+#include "engine/core/objects/cos.h"
 #include "app_test_support.h"
 #include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
 
 namespace vantrel {
 namespace {
@@ -18,7 +21,10 @@ using tavex::test::ReadFileBytes;
 using tavex::test::ScratchDir;
 using Lines = std::vector<std::string>;
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+// The stamped copies a run makes all end in ".tmp".
+std::string CopiesIn(const std::string& folder) {
+  return tavex::test::RunCommand("find '" + folder + "' -name '*.tmp'");
+}
 
 // The log of one file, line by line as the window shows it.
 TEST(ProcessFileTest, LogLines) {
@@ -42,7 +48,8 @@ TEST(ProcessFileTest, LogLines) {
       {good, test::SaveUnchanged, {"Try to open " + good, "Done."}, true},
       {scratch.File("missing.pdf"),
        test::SaveUnchanged,
-       {"Try to open " + scratch.File("missing.pdf"), "Error: General Level ( Cannot Open File )"},
+       {"Try to open " + scratch.File("missing.pdf"),
+        "Error: Cannot open " + scratch.File("missing.pdf") + ": No such file or directory"},
        false},
   };
   for (const Case& test : cases) {
@@ -59,7 +66,7 @@ TEST(ProcessFileTest, LogLines) {
     EXPECT_EQ(harness.log, expected);
     EXPECT_EQ(harness.filesShown, (Lines{"", test.file, ""}));
     EXPECT_EQ(ReadFileBytes(good) != before, test.saved);
-    EXPECT_FALSE(Exists(test.file + ".tmp"));
+    EXPECT_EQ(CopiesIn(scratch.path()), "");
   }
 
   // A damaged file: the engine's text after "Error: ", and no copy left.
@@ -71,24 +78,67 @@ TEST(ProcessFileTest, LogLines) {
   ASSERT_EQ(harness.log.size(), 4u);
   EXPECT_EQ(harness.log[2].rfind("Error: ", 0), 0u);
   EXPECT_GT(harness.log[2].size(), 7u);
-  EXPECT_FALSE(Exists(broken + ".tmp"));
+  EXPECT_EQ(CopiesIn(scratch.path()), "");
 }
 
-// A copy that cannot be saved (a folder stands in its way): the error is
-// logged and the source is untouched.
-TEST(ProcessFileTest, FailedSaveLeavesTheSource) {
+// A source that is no regular file, or that is missing, or a folder that
+// cannot be read: an error line with the reason, never a run that looks
+// successful, and never a run that blocks on a pipe.
+TEST(ProcessFileTest, SourcesThatCannotBeRead) {
+  ScratchDir scratch;
+  const std::string pipe = scratch.File("pipe.pdf");
+  const std::string folder = scratch.File("folder.pdf");
+  const std::string file = scratch.File("file.pdf");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  mkdir(folder.c_str(), 0755);
+  test::WriteSamplePdf(file);
+  struct Case {
+    bool single;
+    std::string source;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {true, pipe, "Error: Cannot open " + pipe + ": Not a regular file"},
+      {true, folder, "Error: Cannot open " + folder + ": Is a directory"},
+      {false, scratch.File("missing"),
+       "Error: Cannot read folder " + scratch.File("missing") + "/: No such file or directory"},
+      {false, file, "Error: Cannot read folder " + file + "/: Not a directory"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.source);
+    test::WorkerHarness harness;
+    harness.worker->SingleFile = test.single;
+    (test.single ? harness.worker->SourceFile : harness.worker->SourceFolder) = test.source;
+    harness.worker->OnProcess = test::SaveUnchanged;
+    harness.Run();
+    EXPECT_EQ(harness.LinesStartingWith("Error: "), Lines{test.error});
+    EXPECT_EQ(harness.log.back(), "Process finished [T]");
+  }
+}
+
+// A stamped copy that does not read back (here its page tree is gone)
+// never replaces the source, and is not left behind.
+TEST(ProcessFileTest, ACopyThatDoesNotReadBackIsDiscarded) {
   ScratchDir scratch;
   const std::string name = scratch.File("a.pdf");
   test::WriteSamplePdf(name);
-  mkdir((name + ".tmp").c_str(), 0755);
   const std::string before = ReadFileBytes(name);
   test::WorkerHarness harness;
   harness.worker->SingleFile = true;
   harness.worker->SourceFile = name;
-  harness.worker->OnProcess = test::SaveUnchanged;
+  harness.worker->OnProcess = [](TPDFLibrary&, TPDFDocument& document, TWorkOption&,
+                                 TProcessPDFThread&) {
+    document.GetPageCount();
+    tavex::EngineDocument* handle = document.Handle();
+    tavex::CosDictRemove(handle->root, tavex::AtomFromString(handle->context, "Pages"));
+    return true;
+  };
   harness.Run();
-  ASSERT_EQ(harness.LinesStartingWith("Error: ").size(), 1u);
+  const Lines errors = harness.LinesStartingWith("Error: ");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Error: The stamped copy does not read back: ", 0), 0u) << errors[0];
   EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_EQ(CopiesIn(scratch.path()), "");
 }
 
 // The password sequence: empty password, Default Password, the last typed

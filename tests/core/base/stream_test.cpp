@@ -39,6 +39,8 @@ TEST_F(StreamTest, OpenErrorsRaiseTheirCodes) {
   const std::string huge = scratch.File("huge.pdf");
   test::WriteFileBytes(huge, "");
   ASSERT_EQ(::truncate(huge.c_str(), off_t{5} << 30), 0);  // sparse: nothing is stored
+  // A pipe with no writer: opening it must not wait for one.
+  ASSERT_EQ(::mkfifo(scratch.File("pipe.pdf").c_str(), 0644), 0);
 
   const struct {
     std::string path;
@@ -48,6 +50,7 @@ TEST_F(StreamTest, OpenErrorsRaiseTheirCodes) {
       {scratch.File("missing.pdf"), 0, 3},
       {scratch.File("empty.pdf"), 0, 5},
       {scratch.path(), 0, 5},  // a folder has no file size
+      {scratch.File("pipe.pdf"), 0, 5},
       {huge, 0, 6},            // past what 32-bit positions reach
       {scratch.File("no/such/folder.pdf"), 1, 4},
   };

@@ -121,6 +121,17 @@ TEST_F(ActionsTest, ActionDictionariesByKind) {
          return ActionNewURI(document, typed.data(), static_cast<uint32_t>(typed.size()), 1);
        },
        "<</S/URI/URI(http://b%C3%A4r.de/%E2%82%AC)/IsMap true>>"},
+      {"URI with characters a URI may not hold", [&] {
+         const std::string typed = "www.example.org/a b\"<>\\^`{|}\t\x7f%20%2x%";
+         return ActionNewURI(document, typed.data(), static_cast<uint32_t>(typed.size()), 0);
+       },
+       "<</S/URI/URI(www.example.org/a%20b%22%3C%3E%5C%5E%60%7B%7C%7D%09%7F%20%252x%25)"
+       "/IsMap false>>"},
+      {"URI keeps every reserved character", [&] {
+         const std::string typed = "http://u:p@h.example:8/a-b._~/?q=[1]&r=!$'()*+,;#f";
+         return ActionNewURI(document, typed.data(), static_cast<uint32_t>(typed.size()), 0);
+       },
+       "<</S/URI/URI(http://u:p@h.example:8/a-b._~/?q=[1]&r=!$'\\(\\)*+,;#f)/IsMap false>>"},
       {"Hide", [&] { return ActionNewHide(document, 1); }, "<</S/Hide/T[ ]/H true>>"},
       {"Named", [&] { return ActionNewNamed(document, 2); }, "<</S/Named/N/FirstPage>>"},
       {"Named beyond the list", [&] { return ActionNewNamed(document, 4); }, "<</S/Named>>"},

@@ -85,6 +85,13 @@ TEST_F(ParserTest, TokensAndObjects) {
       {"null", "null"},
       {"<< /A 1 /A 2 >>", "<</A 2>>"},
       {"<< /A null /B 1 >>", "<</B 1>>"},
+      // A bare keyword is no value: read as null, the key is left out.
+      {"<< /Foo ?Bar /Rotate 0 >>", "<</Rotate 0>>"},
+      {"<< /Foo R /Rotate 0 >>", "<</Rotate 0>>"},
+      {"<< /Foo endobj /Rotate 0 >>", "<</Rotate 0>>"},
+      {"<< /Rotate 90 /Rotate stream >>", "<<>>"},
+      {std::string("<< /Fo\0o /Rotate 0 >>", 21), "<</Rotate 0>>"},
+      {"<< /Foo [ /A ?B ] >>", "<</Foo[ /A]>>"},
       {"<< 1 2 >>", "[1000d]"},
       {"[ 1 2 >>", "[1000c]"},
       {"<< /A 1 ]", "[1000c]"},

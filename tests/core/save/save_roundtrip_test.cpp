@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/document/page_list.h"
 #include "engine/core/security/document_security.h"
 #include "engine/core/save/save.h"
 #include "support/document_fixture.h"
@@ -268,6 +269,36 @@ TEST_F(SaveRoundTripTest, NewSecurityIsWrittenAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(document->xrefCount, count);
     EXPECT_EQ(document->security.fileId, CosGetNull(document));
     EXPECT_EQ(document->security.setUpForSave, 0);
+  }
+}
+
+// A dictionary value that is no object (a bare keyword, also after a NUL
+// byte) is read as null: the saved file has a value for every key,
+// opens again in the engine and passes qpdf's check without a warning.
+TEST_F(SaveRoundTripTest, BareKeywordValuesAreNotWrittenBack) {
+  const std::string values[] = {"?Bar", "R", "stream", "endobj", std::string("\0?Bar", 5)};
+  for (const std::string& bad : values) {
+    SCOPED_TRACE(bad);
+    test::PdfBuild build = test::OnePageDocument("0 0 m 10 10 l S");
+    build.objects[2].body = "<< /Type /Page /Parent 2 0 R /Foo " + bad +
+                            " /Rotate 90 /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+    const std::string source = test::BuildPdf(build);
+    EngineDocument* opened =
+        DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
+    opened->saveLinearized = 0;
+    const std::string saved = test::SaveToString(opened);
+    DocFree(opened);
+    EXPECT_EQ(saved.find("/Foo/"), std::string::npos);
+    EngineDocument* again =
+        DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
+    EXPECT_EQ(DocGetPageCount(again), 1u);
+    DocFree(again);
+    const std::string path = test::WriteFixture(scratch.path(), "keyword.pdf", saved);
+    int status = -1;
+    const std::string check = Qpdf("--check", path, "", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_NE(saved.find("/Rotate 90"), std::string::npos);
   }
 }
 

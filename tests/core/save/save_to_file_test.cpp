@@ -1,6 +1,7 @@
 // Saving to a file never damages what was at the target: a save that fails
 // leaves the previous file byte for byte and no temporary file behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -148,6 +149,73 @@ TEST_F(SaveToFileTest, ASuccessfulSaveReplacesTheTarget) {
   EXPECT_EQ(RaisedBy(context, [&] { DocSaveToFile(nowhere, "/nonexistent-folder/x.pdf"); }),
             err::kCannotCreateFile);
   DocFree(nowhere);
+}
+
+// Names beside the target that are taken (a link to a file elsewhere, a
+// file, a folder) are never opened, followed, truncated or removed, and the
+// new file is made private to its owner before the first byte is written.
+TEST_F(SaveToFileTest, NamesBesideTheTargetAreNeverTouched) {
+  const std::string outside = test::WriteFixture(scratch.path(), "outside", "elsewhere");
+  const std::string folder = scratch.File("folder");
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/out.pdf";
+  ASSERT_EQ(symlink(outside.c_str(), (path + ".tmp").c_str()), 0);
+  test::WriteFixture(folder, "out.pdf.0.tmp", "notes");
+  mkdir((path + ".1.tmp").c_str(), 0755);
+  for (int n = 0; n < 2; ++n) {
+    // First a new file, then one that replaces the first.
+    EngineDocument* document = DocNew(context);
+    document->saveLinearized = 0;
+    DocSaveToFile(document, path.c_str());
+    DocFree(document);
+  }
+  EXPECT_EQ(test::ReadFileBytes(outside), "elsewhere");
+  EXPECT_EQ(test::ReadFileBytes(folder + "/out.pdf.0.tmp"), "notes");
+  EXPECT_EQ(Entries(folder),
+            (std::set<std::string>{"out.pdf", "out.pdf.tmp", "out.pdf.0.tmp", "out.pdf.1.tmp"}));
+  struct stat status;
+  ASSERT_EQ(lstat(path.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  int exit = -1;
+  test::RunCommand("qpdf --check '" + path + "' >/dev/null", &exit);
+  EXPECT_EQ(exit, 0);
+}
+
+// Saving into a file the caller opened: the caller's descriptor stays
+// open, the file is complete, and a write that fails raises 10.
+TEST_F(SaveToFileTest, SaveToDescriptor) {
+  const std::string path = scratch.File("opened.pdf");
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(descriptor, 0);
+  EngineDocument* document = Open(test::SampleDocument());
+  document->saveLinearized = 0;
+  DocSaveToDescriptor(document, descriptor);
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), 0);
+  EXPECT_EQ(close(descriptor), 0);
+  int exit = -1;
+  test::RunCommand("qpdf --check '" + path + "' >/dev/null", &exit);
+  EXPECT_EQ(exit, 0);
+
+  const std::string full = scratch.File("full.pdf");
+  const int second = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit limit{}, saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit = saved;
+  limit.rlim_cur = 512;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const ErrorCode code = RaisedBy(context, [&] { DocSaveToDescriptor(document, second); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(code, err::kCannotSaveBuffer);
+  EXPECT_EQ(close(second), 0);
+  DocFree(document);
+
+  EngineDocument* fresh = DocNew(context);
+  EXPECT_EQ(RaisedBy(context, [&] { DocSaveToDescriptor(fresh, -1); }), err::kCannotCreateFile);
+  DocFree(fresh);
 }
 
 }  // namespace

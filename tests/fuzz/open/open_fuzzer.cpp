@@ -1,9 +1,13 @@
 // Opens arbitrary bytes as a PDF, unlocks it with the empty password,
 // loads, decodes and writes every object, lists the pages and saves the
 // document. The contract: no memory error, no hang, nothing worse than an
-// engine error code.
+// engine error code; and what was opened and saved opens again, with as
+// many pages, so a stamped file that replaces its source is never one the
+// engine itself refuses.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/document/document.h"
 #include "engine/core/security/document_security.h"
@@ -15,6 +19,41 @@
 namespace {
 
 using namespace tavex;
+
+// The saved bytes open in a context of their own, unlock with the same
+// empty password and list the same number of pages; anything else stops
+// the run as a finding.
+void ExpectReopens(const uint8_t* bytes, uint32_t size, uint32_t pages, bool encrypted) {
+  EngineContext* context = CreateEngineContext();
+  const ErrorCode code = EngineRecover(
+      context,
+      [&]() -> ErrorCode {
+        EngineDocument* document = DocOpenMemory(context, bytes, size);
+        uint32_t reopenedPages = 0;
+        EngineFinally(
+            context,
+            [&] {
+              if (encrypted && !DocCheckPassword(document, "")) {
+                std::fprintf(stderr, "the saved copy does not unlock\n");
+                std::abort();
+              }
+              reopenedPages = DocGetPageCount(document);
+            },
+            [&] { DocFree(document); });
+        if (reopenedPages != pages) {
+          std::fprintf(stderr, "%u pages saved, %u read back\n", pages, reopenedPages);
+          std::abort();
+        }
+        return 0;
+      },
+      [](ErrorCode raised) { return raised; });
+  DestroyEngineContext(context);
+  if (code != 0) {
+    std::fprintf(stderr, "the saved copy does not open again: error %x\n",
+                 static_cast<unsigned>(code));
+    std::abort();
+  }
+}
 
 void Exercise(EngineDocument* document) {
   EngineContext* context = document->context;
@@ -39,15 +78,18 @@ void Exercise(EngineDocument* document) {
         absorb);
   }
   StreamClose(sink);
-  EngineRecover(
+  uint32_t pages = 0;
+  uint32_t size = 0;
+  uint8_t* saved = EngineRecover(
       context,
       [&] {
-        DocBuildPageList(document);
-        uint32_t size = 0;
-        EngineFree(context, DocSaveToMemory(document, size));
-        return 0;
+        pages = DocGetPageCount(document);
+        return DocSaveToMemory(document, size);
       },
-      absorb);
+      [](ErrorCode) -> uint8_t* { return nullptr; });
+  if (!saved) return;
+  ExpectReopens(saved, size, pages, document->encrypted != 0);
+  EngineFree(context, saved);
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+// A source file is either stamped or left exactly as it was, and no file
+// the run did not create is touched: planted links and files beside the
+// source, saves that fail part-way and a failure at every file-system call
+// of the commit.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
+
+namespace vantrel {
+namespace {
+
+using tavex::test::ReadFileBytes;
+using tavex::test::ScratchDir;
+using tavex::test::WriteFileBytes;
+
+// What a folder holds: each name with its kind and content (bytes of a
+// file, the target of a link).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  DIR* directory = opendir(folder.c_str());
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    lstat(path.c_str(), &info);
+    if (S_ISLNK(info.st_mode)) {
+      char target[4096] = {};
+      const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+      entries[name] = "link to " + std::string(target, length > 0 ? length : 0);
+    } else if (S_ISREG(info.st_mode)) {
+      entries[name] = "file " + ReadFileBytes(path);
+    } else {
+      entries[name] = "other";
+    }
+  }
+  closedir(directory);
+  return entries;
+}
+
+bool QpdfChecks(const std::string& path) {
+  int status = 0;
+  tavex::test::RunCommand("qpdf --check '" + path + "' >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// Writes past this many bytes fail, as on a full disk, while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+  }
+
+ private:
+  rlimit saved_{};
+  struct sigaction oldAction_ {};
+};
+
+struct FolderCase {
+  const char* label;
+  // Plants the neighbours into folder (outside is a folder beside it) and
+  // may change the source.
+  std::function<void(const std::string& folder, const std::string& outside)> plant;
+  bool failsPartWay;
+  bool stamped;  // with backups off; with them on every case but a failed save is stamped
+  const char* backupName;  // the name the source is kept under with backups on
+};
+
+// Each case stamps "a.pdf" in a folder with planted neighbours, once without
+// and once with backups. The source ends stamped (a regular file that qpdf
+// checks) or byte for byte as it was; every neighbour, and the file outside
+// that a planted link names, is unchanged; the folder then holds what it
+// held before, plus the backup.
+TEST(StampedFileSafetyTest, NeighboursAreNeverTouched) {
+  const std::string victim = "someone else's file";
+  const std::vector<FolderCase> cases = {
+      {"nothing beside the source", nullptr, false, true, "a.pdf.old"},
+      {"a link at the old copy name to a file outside",
+       [](const std::string& folder, const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/victim").c_str(), (folder + "/a.pdf.tmp").c_str()), 0);
+       },
+       false, true, "a.pdf.old"},
+      {"the user's own file at the old copy name",
+       [](const std::string& folder, const std::string&) {
+         WriteFileBytes(folder + "/a.pdf.tmp", "my notes, half downloaded");
+       },
+       false, true, "a.pdf.old"},
+      {"a folder at the old copy name",
+       [](const std::string& folder, const std::string&) {
+         mkdir((folder + "/a.pdf.tmp").c_str(), 0755);
+       },
+       false, true, "a.pdf.old"},
+      {"a link at the backup name to a file outside",
+       [](const std::string& folder, const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/victim").c_str(), (folder + "/a.pdf.old").c_str()), 0);
+       },
+       false, true, "a.pdf.old[1]"},
+      {"a dangling link at the backup name",
+       [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(symlink("nowhere", (folder + "/a.pdf.old").c_str()), 0);
+       },
+       false, true, "a.pdf.old[1]"},
+      {"a read-only source",
+       [](const std::string& folder, const std::string&) {
+         chmod((folder + "/a.pdf").c_str(), 0444);
+       },
+       false, false, "a.pdf.old"},
+      {"a save failing part-way",
+       [](const std::string& folder, const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/victim").c_str(), (folder + "/a.pdf.tmp").c_str()), 0);
+       },
+       true, false, ""},
+  };
+  for (const FolderCase& test : cases) {
+    for (const bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(test.label) + (backup ? ", with backups" : ", without backups"));
+      ScratchDir scratch;
+      const std::string folder = scratch.File("folder");
+      const std::string outside = scratch.File("outside");
+      mkdir(folder.c_str(), 0755);
+      mkdir(outside.c_str(), 0755);
+      WriteFileBytes(outside + "/victim", victim);
+      const std::string source = folder + "/a.pdf";
+      test::WriteSamplePdf(source);
+      const std::string original = ReadFileBytes(source);
+      if (test.plant) test.plant(folder, outside);
+      const auto before = Snapshot(folder);
+
+      test::WorkerHarness harness;
+      harness.worker->SingleFile = true;
+      harness.worker->SourceFile = source;
+      harness.worker->CreateBackup = backup;
+      harness.worker->OnProcess = test::SaveUnchanged;
+      if (test.failsPartWay) {
+        // The sample's stamped copy is larger than this.
+        FileSizeLimit limit(200);
+        harness.Run();
+      } else {
+        harness.Run();
+      }
+
+      const bool stamped = !test.failsPartWay && (test.stamped || backup);
+      EXPECT_EQ(harness.LinesStartingWith("Done.").size(), stamped ? 1u : 0u);
+      EXPECT_EQ(harness.LinesStartingWith("Error: ").size(), stamped ? 0u : 1u);
+      struct stat info {};
+      ASSERT_EQ(lstat(source.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      if (stamped) {
+        EXPECT_NE(ReadFileBytes(source), original);
+        EXPECT_TRUE(QpdfChecks(source));
+      } else {
+        EXPECT_EQ(ReadFileBytes(source), original);
+      }
+      EXPECT_EQ(ReadFileBytes(outside + "/victim"), victim);
+      auto expected = before;
+      expected.erase("a.pdf");
+      if (stamped && backup) expected[test.backupName] = "file " + original;
+      auto after = Snapshot(folder);
+      after.erase("a.pdf");
+      EXPECT_EQ(after, expected);
+    }
+  }
+}
+
+// The system's calls, counted; the call numbered failAt answers EIO, and
+// with noHardLinks every link answers EPERM, as on a file system without
+// second names.
+class FaultAtCall : public FileOperations {
+ public:
+  int failAt = 0;
+  bool noHardLinks = false;
+  int calls = 0;
+  std::vector<std::string> names;
+
+  int CreateNew(const char* path, int& descriptor) override {
+    return Fail("CreateNew") ? EIO : FileOperations::CreateNew(path, descriptor);
+  }
+  int Close(int descriptor) override {
+    // The descriptor is released either way, as close does on failure.
+    const int error = FileOperations::Close(descriptor);
+    return Fail("Close") ? EIO : error;
+  }
+  int Sync(int descriptor) override {
+    return Fail("Sync") ? EIO : FileOperations::Sync(descriptor);
+  }
+  int Link(const char* from, const char* to) override {
+    if (Fail("Link")) return EIO;
+    return noHardLinks ? EPERM : FileOperations::Link(from, to);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Fail("Rename") ? EIO : FileOperations::Rename(from, to);
+  }
+  int RenameNew(const char* from, const char* to) override {
+    return Fail("RenameNew") ? EIO : FileOperations::RenameNew(from, to);
+  }
+  int Unlink(const char* path) override {
+    return Fail("Unlink") ? EIO : FileOperations::Unlink(path);
+  }
+  int Stat(const char* path, struct stat* info) override {
+    return Fail("Stat") ? EIO : FileOperations::Stat(path, info);
+  }
+  int LinkStat(const char* path, struct stat* info) override {
+    return Fail("LinkStat") ? EIO : FileOperations::LinkStat(path, info);
+  }
+  int StatDescriptor(int descriptor, struct stat* info) override {
+    return Fail("StatDescriptor") ? EIO : FileOperations::StatDescriptor(descriptor, info);
+  }
+  int ChangeMode(int descriptor, mode_t mode) override {
+    return Fail("ChangeMode") ? EIO : FileOperations::ChangeMode(descriptor, mode);
+  }
+  int ChangeGroup(int descriptor, gid_t group) override {
+    return Fail("ChangeGroup") ? EIO : FileOperations::ChangeGroup(descriptor, group);
+  }
+
+ private:
+  bool Fail(const char* name) {
+    names.push_back(name);
+    return ++calls == failAt;
+  }
+};
+
+// Every file-system call of one stamped file made to fail in turn, with
+// and without backups and on a file system without hard links: the source
+// is stamped or as it was under its own name, the log says which, a
+// backup exists only beside a stamped source, and no copy is left.
+TEST(StampedFileSafetyTest, AFailureAtEveryCallLosesAndLeavesNothing) {
+  struct Mode {
+    const char* label;
+    bool backup;
+    bool noHardLinks;
+  };
+  for (const Mode mode : {Mode{"without backups", false, false},
+                          Mode{"with backups", true, false},
+                          Mode{"with backups, no hard links", true, true}}) {
+    SCOPED_TRACE(mode.label);
+    int callsOfACleanRun = 0;
+    int stampedRuns = 0, failedRuns = 0;
+    for (int failAt = 0; failAt == 0 || failAt <= callsOfACleanRun; ++failAt) {
+      ScratchDir scratch;
+      const std::string source = scratch.File("a.pdf");
+      test::WriteSamplePdf(source);
+      chmod(source.c_str(), 0640);
+      const std::string original = ReadFileBytes(source);
+      FaultAtCall files;
+      files.failAt = failAt;
+      files.noHardLinks = mode.noHardLinks;
+      test::WorkerHarness harness(false, &files);
+      harness.worker->SingleFile = true;
+      harness.worker->SourceFile = source;
+      harness.worker->CreateBackup = mode.backup;
+      harness.worker->OnProcess = test::SaveUnchanged;
+      harness.Run();
+      if (failAt == 0) {
+        callsOfACleanRun = files.calls;
+        ASSERT_GT(callsOfACleanRun, 5);
+      }
+      SCOPED_TRACE("failing call " + std::to_string(failAt) + " (" +
+                   (failAt > 0 ? files.names[failAt - 1] : std::string("none")) + ")");
+
+      const bool done = harness.LinesStartingWith("Done.").size() == 1;
+      ++(done ? stampedRuns : failedRuns);
+      EXPECT_EQ(harness.LinesStartingWith("Error: ").size(), done ? 0u : 1u);
+      const std::string now = ReadFileBytes(source);
+      struct stat info {};
+      ASSERT_EQ(lstat(source.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      std::map<std::string, std::string> expected = {{"a.pdf", "file " + now}};
+      if (done) {
+        EXPECT_NE(now, original);
+        EXPECT_TRUE(QpdfChecks(source));
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        if (mode.backup) expected["a.pdf.old"] = "file " + original;
+      } else {
+        EXPECT_EQ(now, original);
+      }
+      EXPECT_EQ(Snapshot(scratch.path()), expected);
+    }
+    // Calls whose failure does no harm (the group, the last close) still
+    // stamp; every other one is an error.
+    EXPECT_GT(stampedRuns, 1);
+    EXPECT_GT(failedRuns, 5);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
