@@ -5,6 +5,7 @@
 #include "engine/core/save/lin_uses_detail.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
@@ -85,6 +86,7 @@ class UseWalker {
       table_.Mark(page->number) = tag;
       Record(page->number);
     }
+    if (page->kind != kCosDict) return;
     static constexpr WellKnownName kFirst[] = {kNameAnnots, kNameB, kNameResources, kNameContents};
     const Atom parent = Key(kNameParent);
     const Atom thumb = Key(kNameThumb);
@@ -94,7 +96,7 @@ class UseWalker {
       for (WellKnownName name : kFirst) first = first || entry.key == Key(name);
       if (!first) Push(entry.value);
     }
-    for (uint32_t i = 4; i-- > 0;) Push(CosDictGetRaw(page, Key(kFirst[i])));
+    for (size_t i = std::size(kFirst); i-- > 0;) Push(CosDictGetRaw(page, Key(kFirst[i])));
     Run();
     kind_ = kUserThumbnail;
     Push(CosDictGetRaw(page, thumb));

@@ -344,7 +344,9 @@ void ExpectCleanLinearized(const std::string& path, const std::string& password 
 
 // Linearized sources made by qpdf, opened and saved again, then the output
 // saved once more; and a new document, which is written linearized unless
-// told otherwise. The hint tables describe every file as it is.
+// told otherwise. The hint tables describe every file as it is. One source
+// is not linearized but names its stream lengths by reference, which an AES
+// encrypted output writes as direct values.
 TEST_F(LinearizedWriterTest, HintTablesDescribeEveryLinearizedFile) {
   const struct {
     const char* name;
@@ -361,14 +363,18 @@ TEST_F(LinearizedWriterTest, HintTablesDescribeEveryLinearizedFile) {
       {"rc4", SharedResourcesSample(),
        "--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", "user"},
       {"aes-128", OutlinesSample("UseOutlines"), "--encrypt user owner 128 --use-aes=y --", "user"},
+      {"aes-128-length-objects", SharedResourcesSample(),
+       "--qdf --object-streams=disable --encrypt user owner 128 --use-aes=y --", "user"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string plain = test::WriteFixture(scratch.path(), std::string(c.name) + ".pdf",
                                                  test::BuildPdf(c.build));
     const std::string source = scratch.File(std::string(c.name) + "-qpdf.pdf");
-    RunCommand(std::string("qpdf --linearize ") + c.qpdfOptions + " " + plain + " " + source);
-    ExpectCleanLinearized(source, c.password);
+    const bool qdf = std::string(c.qpdfOptions).find("--qdf") != std::string::npos;
+    RunCommand(std::string("qpdf ") + (qdf ? "" : "--linearize ") + c.qpdfOptions + " " + plain +
+               " " + source);
+    if (!qdf) ExpectCleanLinearized(source, c.password);
     const char* password = *c.password ? c.password : nullptr;
     const std::string once = scratch.File(std::string(c.name) + "-once.pdf");
     ASSERT_EQ(Linearize(source, once, password), 0u);
