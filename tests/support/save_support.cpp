@@ -32,14 +32,6 @@ std::string CompareGraphs(const std::string& source, const std::string& output,
                     password + "' 2>&1");
 }
 
-std::string WithoutGroupingWarnings(const std::string& report) {
-  static const std::regex grouping(
-      "WARNING: [^\\n]*: (object count mismatch for page \\d+: hint table = \\d+; computed = \\d+"
-      "|page \\d+: shared object \\d+: in (hint table but not computed list|computed list but not"
-      " hint table)|part 8 is empty but nshared_total > nshared_first_page)\\n");
-  return std::regex_replace(report, grouping, "");
-}
-
 std::string WithCrossReferenceStream(const std::string& classic) {
   const size_t tableAt = classic.rfind("\nxref");
   const size_t trailerAt = classic.find("trailer", tableAt);

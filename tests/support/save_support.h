@@ -28,13 +28,6 @@ struct XrefRows {
 };
 XrefRows ReadXrefRows(const std::string& file);
 
-// A qpdf report (--check or --check-linearization) without the warnings it
-// gives for the linearized writer's grouping, each of them by name: a later
-// page's resources go to the shared group even when no other page uses
-// them, and a page's shared-object list is drawn from its resources and
-// annotations only, not from its contents or other keys.
-std::string WithoutGroupingWarnings(const std::string& report);
-
 // Walks the object graphs of two files from Root and Info as qpdf reads
 // them (graph_compare.py): every reference must lead to an equal object,
 // whatever its number. Returns the differences, empty when they agree.

@@ -10,7 +10,6 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
-#include "engine/core/base/vector.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/objects/xref.h"
@@ -25,25 +24,8 @@ constexpr uint32_t kDenominator = 8;
 // The least object length of the shared object table starts here.
 constexpr uint32_t kLeastLengthStart = 65535;
 
-enum CollectMode : uint8_t {
-  kCollect,             // collect, walk on through pages
-  kCollectStopAtPages,  // collect, but stop at page dictionaries
-  kAnnotsWalk,          // walk annotations; only their Resources collect
-};
-
-struct CollectItem {
-  CosObject* object;
-  CollectMode mode;
-};
-
 uint32_t FirstPageCount(const LinLayout* layout) {
   return layout->lastNumber - layout->firstPageObject + 1;
-}
-
-bool InSharedTable(const LinLayout* layout, uint32_t number) {
-  if (number >= layout->firstPageObject && number <= layout->lastNumber) return true;
-  return layout->sharedCount > 0 && number >= layout->sharedStart &&
-         number - layout->sharedStart < layout->sharedCount;
 }
 
 // The index of an object in the shared object table: the first-page group
@@ -52,95 +34,6 @@ uint32_t SharedIdentifier(const LinLayout* layout, uint32_t number) {
   if (number >= layout->firstPageObject) return number - layout->firstPageObject;
   return number - layout->sharedStart + FirstPageCount(layout);
 }
-
-bool IsPageOrAnnots(EngineContext* context, CosObject* object) {
-  if (object->kind != kCosDict) return false;
-  CosObject* type = CosDictGet(object, WellKnownAtom(context, kNameType));
-  if (type->kind != kCosName) return false;
-  return type->name == WellKnownAtom(context, kNamePage) ||
-         type->name == WellKnownAtom(context, kNameAnnots);
-}
-
-// Walks without recursion, so deep or cyclic object graphs cost heap, not
-// stack. The entry's visit tag holds the page index once the page's walk
-// has reached it.
-class SharedCollector {
- public:
-  SharedCollector(EngineDocument* document, const LinLayout* layout, LinPageRecord* record,
-                  uint32_t pageIndex, uint32_t capacity)
-      : document_(document),
-        context_(document->context),
-        layout_(layout),
-        record_(record),
-        tag_(pageIndex),
-        capacity_(capacity),
-        stack_(ElementVectorNew(document->context, sizeof(CollectItem), 0)) {}
-  ~SharedCollector() { ElementVectorFree(stack_); }
-
-  void Walk(CosObject* start, CollectMode mode) {
-    Push(start, mode);
-    while (stack_->count > 0) {
-      const CollectItem item = *static_cast<CollectItem*>(ElementVectorAt(stack_, --stack_->count));
-      if (item.object->kind == kCosReference) {
-        Visit(item.object->reference.number, item.mode);
-      } else {
-        PushChildren(item.object, item.mode);
-      }
-    }
-  }
-
- private:
-  void Push(CosObject* object, CollectMode mode) {
-    if (!(object->kind & kCosRefOrContainer)) return;
-    const CollectItem item{object, mode};
-    ElementVectorAppend(stack_, &item);
-  }
-
-  void Visit(uint32_t number, CollectMode mode) {
-    if (number == 0 || number >= document_->xrefCount) return;
-    uint32_t& mark = layout_->table->Mark(number);
-    if (mark == tag_) return;
-    mark = tag_;
-    CosObject* object = CosLoadIndirect(document_, number);
-    if (mode != kCollect && IsPageOrAnnots(context_, object)) return;
-    if (mode != kAnnotsWalk && InSharedTable(layout_, number) &&
-        record_->sharedCount < capacity_) {
-      record_->shared[record_->sharedCount++] = number;
-    }
-    PushChildren(object, mode);
-  }
-
-  // Children go on the stack last first, so they are visited in order.
-  void PushChildren(CosObject* container, CollectMode mode) {
-    if (container->kind == kCosStream) container = container->stream.dict;
-    if (container->kind == kCosArray) {
-      for (uint32_t i = container->array.count; i-- > 0;) Push(container->array.items[i], mode);
-      return;
-    }
-    if (container->kind != kCosDict) return;
-    const Atom resourcesKey = WellKnownAtom(context_, kNameResources);
-    for (uint32_t i = container->dict.count; i-- > 0;) {
-      const CosDictEntry& entry = container->dict.entries[i];
-      if (mode == kAnnotsWalk && entry.key == resourcesKey) {
-        CosObject* resources = CosDictGet(container, resourcesKey);
-        if (resources->kind != kCosDict) continue;
-        for (uint32_t k = resources->dict.count; k-- > 0;) {
-          Push(resources->dict.entries[k].value, kCollectStopAtPages);
-        }
-      } else {
-        Push(entry.value, mode);
-      }
-    }
-  }
-
-  EngineDocument* document_;
-  EngineContext* context_;
-  const LinLayout* layout_;
-  LinPageRecord* record_;
-  uint32_t tag_;
-  uint32_t capacity_;
-  ElementVector* stack_;
-};
 
 uint32_t ObjectOffset(EngineDocument* document, uint32_t number) {
   return static_cast<uint32_t>(document->xrefTable[number].offset);
@@ -266,35 +159,19 @@ void WriteSharedObjectTable(EngineDocument* document, LinLayout* layout, BitWrit
   Align(writer);
 }
 
-}  // namespace
-
-void LinPageSharedRefs(EngineDocument* document, LinLayout* layout, uint32_t pageIndex) {
-  EngineContext* context = document->context;
-  LinPageRecord& record = layout->pages[pageIndex];
-  record.sharedCount = 0;
-  const uint32_t capacity = FirstPageCount(layout) + layout->sharedCount;
-  if (capacity == 0) return;
-  record.shared = static_cast<uint32_t*>(EngineAlloc(context, size_t{capacity} * sizeof(uint32_t)));
-
-  auto* entry = static_cast<PageListEntry*>(document->pageList->items[pageIndex]);
-  SharedCollector collector(document, layout, &record, pageIndex, capacity);
-  CosObject* resources = CosDictGet(entry->page, WellKnownAtom(context, kNameResources));
-  if (resources->kind == kCosDict) {
-    for (uint32_t i = 0; i < resources->dict.count; ++i) {
-      CosObject* value = CosDictGet(resources, resources->dict.entries[i].key);
-      if (value->kind == kCosDict) collector.Walk(value, kCollect);
-    }
-  }
-  collector.Walk(CosDictGet(entry->page, WellKnownAtom(context, kNameAnnots)), kAnnotsWalk);
-
-  if (record.sharedCount == 0) {
-    EngineFree(context, record.shared);
-    record.shared = nullptr;
-  } else if (record.sharedCount < capacity) {
-    record.shared = static_cast<uint32_t*>(
-        EngineRealloc(context, record.shared, size_t{record.sharedCount} * sizeof(uint32_t)));
-  }
+// A generic hint table over the outline group: its first object, that
+// object's offset, the object count and the group's length in bytes.
+void WriteOutlineTable(EngineDocument* document, LinLayout* layout, BitWriter* writer) {
+  const uint32_t first = layout->outlineStart;
+  const uint32_t last = first + layout->outlineCount - 1;
+  const uint32_t offset = ObjectOffset(document, first);
+  BitWriterPut(writer, first, 32);
+  BitWriterPut(writer, offset, 32);
+  BitWriterPut(writer, layout->outlineCount, 32);
+  BitWriterPut(writer, LinObjectEnd(document, layout, last) - offset, 32);
 }
+
+}  // namespace
 
 uint32_t LinObjectEnd(EngineDocument* document, const LinLayout* layout, uint32_t number) {
   const uint32_t main = layout->mainCount;
@@ -307,24 +184,32 @@ uint32_t LinObjectEnd(EngineDocument* document, const LinLayout* layout, uint32_
   return next == 0 ? layout->renderedEnd : ObjectOffset(document, next);
 }
 
-uint32_t LinWriteHintTables(EngineDocument* document, LinLayout* layout, EngineStream* data) {
+LinHintTableOffsets LinWriteHintTables(EngineDocument* document, LinLayout* layout,
+                                       EngineStream* data) {
   BitWriter writer{data, 0, 8};
   const uint32_t start = StreamTell(data);
+  LinHintTableOffsets offsets{0, 0};
   WritePageOffsetTable(document, layout, &writer);
-  const uint32_t pageTableLength = StreamTell(data) - start;
+  offsets.shared = StreamTell(data) - start;
   WriteSharedObjectTable(document, layout, &writer);
-  return pageTableLength;
+  if (layout->outlineCount > 0) {
+    offsets.outlines = StreamTell(data) - start;
+    WriteOutlineTable(document, layout, &writer);
+  }
+  return offsets;
 }
 
 void LinFillHintStream(EngineDocument* document, LinLayout* layout, CosObject* hintStream) {
   EngineContext* context = document->context;
-  layout->table->ClearMarks();
-  for (uint32_t i = 1; i < layout->pageCount; ++i) LinPageSharedRefs(document, layout, i);
   ComputePageLengths(document, layout);
   EngineStream* data = CosStreamGetData(hintStream);
-  const uint32_t pageTableLength = LinWriteHintTables(document, layout, data);
+  const LinHintTableOffsets offsets = LinWriteHintTables(document, layout, data);
   CosDictPutOrFree(hintStream, kNameS,
-                   CosNewInteger(document, 0, static_cast<int32_t>(pageTableLength)));
+                   CosNewInteger(document, 0, static_cast<int32_t>(offsets.shared)));
+  if (offsets.outlines != 0) {
+    CosDictPutOrFree(hintStream, kNameO,
+                     CosNewInteger(document, 0, static_cast<int32_t>(offsets.outlines)));
+  }
   CosStreamFlateEncode(context, hintStream);
 }
 

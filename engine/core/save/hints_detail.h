@@ -1,5 +1,5 @@
-// The hint stream of a linearized file: which first-page and shared objects
-// each page uses, and the page offset and shared object hint tables.
+// The hint stream of a linearized file: the page offset and shared object
+// hint tables, and the outline hint table when the document has outlines.
 #pragma once
 
 #include <cstdint>
@@ -31,23 +31,32 @@ struct LinLayout {
   uint32_t pageCount;
   LinPageRecord* pages;
   SaveTable* table;  // the save's new numbers and visit marks
+  // The outline group, written as one run from the Outlines dictionary on:
+  // in the first-page group when the file opens with the outlines shown,
+  // else among the other objects. A count of 0: no outlines.
+  uint32_t outlineStart;
+  uint32_t outlineCount;
 };
-
-// Fills the shared-reference list of later page pageIndex (1 and up) from
-// its Resources and Annots. The caller clears every entry's visit tag once
-// before the first page.
-void LinPageSharedRefs(EngineDocument* document, LinLayout* layout, uint32_t pageIndex);
 
 // Offset just past object number in the rendered sequence (the first-page
 // group, then 1 .. M); objects outside that sequence end where they start.
 uint32_t LinObjectEnd(EngineDocument* document, const LinLayout* layout, uint32_t number);
 
-// Writes the page offset hint table, then the shared object hint table, into
-// data (at its position); returns the page offset table's byte length.
-uint32_t LinWriteHintTables(EngineDocument* document, LinLayout* layout, EngineStream* data);
+// Where the tables after the page offset table start, in bytes from the
+// start of the hint data: the values of the hint stream's S and O.
+struct LinHintTableOffsets {
+  uint32_t shared;
+  uint32_t outlines;  // 0 when there is no outline table
+};
 
-// Fills the hint stream: both tables as its data, S, Flate compression and
-// Length. Page lengths and shared-reference lists are computed on the way.
+// Writes the page offset hint table, then the shared object hint table and
+// the outline hint table, into data (at its position).
+LinHintTableOffsets LinWriteHintTables(EngineDocument* document, LinLayout* layout,
+                                       EngineStream* data);
+
+// Fills the hint stream: the tables as its data, S (and O for the outline
+// table), Flate compression and Length. Page lengths are computed on the
+// way.
 void LinFillHintStream(EngineDocument* document, LinLayout* layout, CosObject* hintStream);
 
 // Releases the shared-reference lists of the layout's page records.

@@ -1,13 +1,16 @@
-// The numbering walks of the linearized writer. The new numbers go into the
-// entries' new-number field (0 = not yet numbered); the entries' mark field
-// serves as the walks' visit tag. The walks keep their pending objects on
-// the heap, so the depth of a file's object graph costs no stack.
+// Numbering for the linearized writer. Which part an object goes to comes
+// from who uses it (lin_uses); the order within a part comes from walks in
+// the order a viewer needs the objects. The new numbers go into the save's
+// table (0 = not yet numbered). The walks keep their pending objects on the
+// heap, so the depth of a file's object graph costs no stack.
 #include "engine/core/save/lin_numbering_detail.h"
 
+#include "engine/core/base/vector.h"
+#include "engine/core/base/well_known_names.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
-#include "engine/core/base/vector.h"
 #include "engine/core/objects/xref.h"
+#include "engine/core/save/lin_uses_detail.h"
 
 namespace tavex {
 namespace {
@@ -16,157 +19,41 @@ namespace {
 // trimming drops them.
 constexpr uint32_t kFreeNumber = 2147483647;
 
-bool Numberable(const EngineDocument* document, uint32_t number) {
-  return number > 0 && number < document->xrefCount &&
-         document->xrefTable[number].state != kXrefFree;
-}
+constexpr uint32_t Parts(LinPart part) { return 1u << part; }
+constexpr uint32_t kAnyPart = ~0u;
 
-void NumberEntry(EngineDocument* document, SaveTable& table, uint32_t number,
-                 uint32_t& counter) {
-  if (!Numberable(document, number)) return;
-  uint32_t& newNumber = table.NewNumber(number);
-  if (newNumber == 0) newNumber = counter++;
-}
-
-bool ListHas(EngineContext* context, const LinNameList& list, Atom name) {
-  for (uint32_t i = 0; i < list.count; ++i) {
-    if (WellKnownAtom(context, list.names[i]) == name) return true;
-  }
-  return false;
-}
-
-bool PassesFilter(EngineContext* context, const LinKeyFilter& filter, Atom key) {
-  const bool listed = ListHas(context, filter.keys, key);
-  return filter.mode == kLinKeysOnly ? listed : !listed;
-}
-
-bool HasListedType(EngineContext* context, CosObject* object, const LinNameList& types) {
-  if (object->kind != kCosDict || types.count == 0) return false;
-  CosObject* type = CosDictGet(object, WellKnownAtom(context, kNameType));
-  return type->kind == kCosName && ListHas(context, types, type->name);
-}
-
-enum WalkAction : uint8_t {
-  kWalkObject,         // a reference to visit or a container to walk
-  kNumberDictValues,   // number the references among a dictionary's values
+enum KeyMode : uint8_t {
+  kKeysOnly,    // follow only the listed keys
+  kKeysExcept,  // follow every key but the listed ones
 };
 
-struct WalkItem {
-  CosObject* object;
-  WalkAction action;
+struct KeyFilter {
+  const WellKnownName* names;
+  uint32_t count;
+  KeyMode mode;
 };
 
-class NumberWalker {
- public:
-  NumberWalker(EngineDocument* document, SaveTable& table, uint32_t& counter, uint32_t visitTag,
-               const LinKeyFilter& keys, const LinNameList& types, bool annots)
-      : document_(document),
-        table_(table),
-        context_(document->context),
-        counter_(counter),
-        visitTag_(visitTag),
-        keys_(keys),
-        types_(types),
-        annots_(annots),
-        stack_(ElementVectorNew(document->context, sizeof(WalkItem), 0)) {}
-  ~NumberWalker() { ElementVectorFree(stack_); }
-
-  void Walk(CosObject* start) {
-    Push(start, kWalkObject);
-    while (stack_->count > 0) {
-      const WalkItem item = *static_cast<WalkItem*>(ElementVectorAt(stack_, --stack_->count));
-      if (item.action == kNumberDictValues) {
-        NumberValues(item.object);
-      } else if (item.object->kind == kCosReference) {
-        Visit(item.object->reference.number);
-      } else {
-        PushChildren(item.object);
-      }
-    }
-  }
-
- private:
-  void Push(CosObject* object, WalkAction action) {
-    if (action == kWalkObject && !(object->kind & kCosRefOrContainer)) return;
-    const WalkItem item{object, action};
-    ElementVectorAppend(stack_, &item);
-  }
-
-  // A reference met in the walk: checked when it comes off the stack, so
-  // the order equals a depth-first walk in key order.
-  void Visit(uint32_t number) {
-    if (!Numberable(document_, number)) return;
-    CosObject* target = CosLoadIndirect(document_, number);
-    if (HasListedType(context_, target, types_)) return;
-    uint32_t& newNumber = table_.NewNumber(number);
-    if (newNumber == 0) {
-      newNumber = counter_++;
-      PushChildren(target);
-      return;
-    }
-    uint32_t& mark = table_.Mark(number);
-    if (visitTag_ == 0 || mark == visitTag_ || !(target->kind & kCosContainer)) return;
-    mark = visitTag_;
-    PushChildren(target);
-  }
-
-  void NumberValues(CosObject* dict) {
-    for (uint32_t i = 0; i < dict->dict.count; ++i) {
-      CosObject* value = dict->dict.entries[i].value;
-      if (value->kind == kCosReference) NumberEntry(document_, table_, value->reference.number, counter_);
-    }
-  }
-
-  // Children go on the stack last first, so they come off in order.
-  void PushChildren(CosObject* container) {
-    if (container->kind == kCosStream) container = container->stream.dict;
-    if (container->kind == kCosArray) {
-      for (uint32_t i = container->array.count; i-- > 0;) {
-        Push(container->array.items[i], kWalkObject);
-      }
-      return;
-    }
-    if (container->kind != kCosDict) return;
-    const Atom resourcesKey = WellKnownAtom(context_, kNameResources);
-    for (uint32_t i = container->dict.count; i-- > 0;) {
-      const CosDictEntry& entry = container->dict.entries[i];
-      if (!PassesFilter(context_, keys_, entry.key)) continue;
-      if (annots_ && entry.key == resourcesKey) {
-        CosObject* resources = CosDictGet(container, resourcesKey);
-        if (resources->kind == kCosDict) Push(resources, kNumberDictValues);
-      } else {
-        Push(entry.value, kWalkObject);
-      }
-    }
-  }
-
-  EngineDocument* document_;
-  SaveTable& table_;
-  EngineContext* context_;
-  uint32_t& counter_;
-  uint32_t visitTag_;
-  const LinKeyFilter& keys_;
-  const LinNameList& types_;
-  bool annots_;
-  ElementVector* stack_;
-};
-
-constexpr LinNameList kNoTypes{nullptr, 0};
+constexpr KeyFilter kAllKeys{nullptr, 0, kKeysExcept};
 
 template <size_t N>
-constexpr LinNameList Names(const WellKnownName (&names)[N]) {
-  return LinNameList{names, N};
+constexpr KeyFilter Only(const WellKnownName (&names)[N]) {
+  return KeyFilter{names, N, kKeysOnly};
+}
+template <size_t N>
+constexpr KeyFilter Except(const WellKnownName (&names)[N]) {
+  return KeyFilter{names, N, kKeysExcept};
 }
 
-constexpr WellKnownName kPageTypes[] = {kNamePage, kNamePages};
-constexpr WellKnownName kPageType[] = {kNamePage};
-constexpr WellKnownName kOutlineKeys[] = {kNameFirst, kNameLast, kNameNext, kNamePrev, kNameA};
-constexpr WellKnownName kThreadSkippedKeys[] = {kNameF, kNameI};
-constexpr WellKnownName kThreadInfoKey[] = {kNameI};
-constexpr WellKnownName kBeadSkippedKeys[] = {kNameP};
-constexpr WellKnownName kFontProgramKeys[] = {kNameFontFile, kNameFontFile2, kNameFontFile3};
-constexpr WellKnownName kPageSkippedKeys[] = {kNameThumb, kNameParent, kNameResources};
+constexpr WellKnownName kThreadLinks[] = {kNameF, kNameI};
 constexpr WellKnownName kPagesKey[] = {kNamePages};
+
+bool PassesFilter(EngineContext* context, const KeyFilter& filter, Atom key) {
+  bool listed = false;
+  for (uint32_t i = 0; i < filter.count && !listed; ++i) {
+    listed = WellKnownAtom(context, filter.names[i]) == key;
+  }
+  return filter.mode == kKeysOnly ? listed : !listed;
+}
 
 CosObject* PageAt(EngineDocument* document, uint32_t index) {
   return static_cast<PageListEntry*>(document->pageList->items[index])->page;
@@ -175,6 +62,7 @@ CosObject* PageAt(EngineDocument* document, uint32_t index) {
 struct Numbering {
   EngineDocument* document;
   SaveTable& table;
+  const LinUses& uses;
   EngineContext* context;
   CosObject* catalog;
   uint32_t counter = 1;
@@ -183,143 +71,168 @@ struct Numbering {
   CosObject* Raw(CosObject* dict, WellKnownName name) const { return CosDictGetRaw(dict, Key(name)); }
   CosObject* Resolved(CosObject* dict, WellKnownName name) const { return CosDictGet(dict, Key(name)); }
 
+  // Numbers entry number when it is in use, still open and in one of parts.
+  bool Take(uint32_t number, uint32_t parts) {
+    if (number == 0 || number >= document->xrefCount) return false;
+    if (document->xrefTable[number].state == kXrefFree) return false;
+    if (!(parts & Parts(uses.PartOf(number)))) return false;
+    uint32_t& newNumber = table.NewNumber(number);
+    if (newNumber != 0) return false;
+    newNumber = counter++;
+    return true;
+  }
+
   void Number(CosObject* object) {
-    if (object->indirect) NumberEntry(document, table, object->number, counter);
-  }
-  void Walk(CosObject* object, uint32_t visitTag, const LinKeyFilter& keys) {
-    LinNumberWalk(document, table, object, counter, visitTag, keys);
-  }
-  void WalkTyped(CosObject* object, const LinNameList& types, const LinKeyFilter& keys) {
-    LinNumberWalkTyped(document, table, object, counter, types, keys);
-  }
-  void Outlines() {
-    Walk(Raw(catalog, kNameOutlines), 0, {Names(kOutlineKeys), kLinKeysOnly});
-  }
-  void PageBody(CosObject* page) {
-    WalkTyped(page, Names(kPageTypes), {Names(kPageSkippedKeys), kLinKeysExcept});
+    if (object->indirect) Take(object->number, kAnyPart);
   }
 
-  void FirstPage(CosObject* page) {
-    WalkTyped(Raw(page, kNameAnnots), Names(kPageType), kLinAllKeys);
-    Walk(Raw(page, kNameB), 0, {Names(kBeadSkippedKeys), kLinKeysExcept});
-    Walk(Raw(page, kNameResources), 0, {Names(kFontProgramKeys), kLinKeysExcept});
-    PageBody(page);
-    // Now the font programs, which the first walk held back.
-    Walk(Raw(page, kNameResources), counter, kLinAllKeys);
-  }
-
-  uint32_t LaterPage(CosObject* page) {
-    const uint32_t start = counter;
-    Number(page);
-    Walk(Raw(page, kNameB), 0, {Names(kBeadSkippedKeys), kLinKeysExcept});
-    LinNumberRef(document, table, page, Key(kNameAnnots), counter);
-    LinNumberAnnots(document, table, Resolved(page, kNameAnnots), counter, Names(kPageTypes));
-    LinNumberRef(document, table, page, Key(kNameResources), counter);
-    CosObject* resources = Resolved(page, kNameResources);
-    if (resources->kind == kCosDict) {
-      for (uint32_t i = 0; i < resources->dict.count; ++i) {
-        LinNumberRef(document, table, resources, resources->dict.entries[i].key, counter);
+  // Numbers what from reaches through objects it numbers: a reference
+  // taken is walked on, one already numbered or of another part ends the
+  // path there. keys filters the entries of every dictionary on the way.
+  void Walk(CosObject* from, const KeyFilter& keys, uint32_t parts) {
+    ScopedPointerVector stack(context);
+    auto push = [&](CosObject* object) {
+      if (object->kind & kCosRefOrContainer) PointerVectorAppend(&stack.vector, object);
+    };
+    push(from);
+    while (stack.vector.count > 0) {
+      auto* object = static_cast<CosObject*>(stack.vector.items[--stack.vector.count]);
+      if (object->kind == kCosReference) {
+        const uint32_t number = object->reference.number;
+        if (!Take(number, parts)) continue;
+        object = CosLoadIndirect(document, number);
+      }
+      if (object->kind == kCosStream) object = object->stream.dict;
+      if (object->kind == kCosArray) {
+        for (uint32_t i = object->array.count; i-- > 0;) push(object->array.items[i]);
+      } else if (object->kind == kCosDict) {
+        for (uint32_t i = object->dict.count; i-- > 0;) {
+          const CosDictEntry& entry = object->dict.entries[i];
+          if (PassesFilter(context, keys, entry.key)) push(entry.value);
+        }
       }
     }
-    Walk(Raw(page, kNameContents), 0, kLinAllKeys);
-    PageBody(page);
+  }
+
+  // The objects of parts that page reaches, in the order its walk met them;
+  // returns how many were numbered.
+  uint32_t NumberReached(uint32_t page, uint32_t parts) {
+    const uint32_t start = counter;
+    uint32_t count = 0;
+    const uint32_t* reached = uses.Reached(page, &count);
+    for (uint32_t i = 0; i < count; ++i) Take(reached[i], parts);
     return counter - start;
   }
 
-  void SharedGroup(CosObject* page) {
-    Walk(Resolved(page, kNameResources), counter, kLinAllKeys);
-    CosObject* annots = Resolved(page, kNameAnnots);
-    if (annots->kind != kCosArray) return;
-    for (uint32_t i = 0; i < annots->array.count; ++i) {
-      WalkTyped(CosArrayGetRaw(annots, i), Names(kPageType), kLinAllKeys);
+  // The Outlines dictionary, then everything only the outlines reach.
+  void Outlines(LinLayout* layout) {
+    CosObject* outlines = Raw(catalog, kNameOutlines);
+    if (outlines->kind != kCosReference) return;
+    const uint32_t start = counter;
+    Walk(outlines, kAllKeys, Parts(kLinPartOutlines));
+    if (counter == start || table.NewNumber(outlines->reference.number) != start) return;
+    layout->outlineStart = start;
+    layout->outlineCount = counter - start;
+  }
+
+  // What a thread reaches through its beads (F) and its information (I).
+  void ThreadLinks(uint32_t parts) {
+    CosObject* threads = Resolved(catalog, kNameThreads);
+    if (threads->kind != kCosArray) return;
+    for (uint32_t i = 0; i < threads->array.count; ++i) {
+      CosObject* thread = CosArrayGet(threads, i);
+      if (thread->kind != kCosDict) continue;
+      Walk(Raw(thread, kNameF), kAllKeys, parts);
+      Walk(Raw(thread, kNameI), kAllKeys, parts);
+    }
+  }
+
+  // Each later page's list of the first-page and shared objects it uses, in
+  // final numbers.
+  void FillSharedLists(LinLayout* layout, const uint32_t* newNumbers, bool outlinesFirst) {
+    uint32_t parts = Parts(kLinPartFirstPage) | Parts(kLinPartShared);
+    if (outlinesFirst) parts |= Parts(kLinPartOutlines);
+    for (uint32_t page = 1; page < layout->pageCount; ++page) {
+      uint32_t count = 0;
+      const uint32_t* reached = uses.Reached(page, &count);
+      LinPageRecord& record = layout->pages[page];
+      for (uint32_t i = 0; i < count; ++i) {
+        if (parts & Parts(uses.PartOf(reached[i]))) ++record.sharedCount;
+      }
+      if (record.sharedCount == 0) continue;
+      record.shared = static_cast<uint32_t*>(
+          EngineAlloc(context, size_t{record.sharedCount} * sizeof(uint32_t)));
+      if (!record.shared) RaiseError(context, err::kNotEnoughMemory);
+      uint32_t filled = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (parts & Parts(uses.PartOf(reached[i]))) record.shared[filled++] = newNumbers[reached[i]];
+      }
     }
   }
 };
 
 }  // namespace
 
-void LinNumberRef(EngineDocument* document, SaveTable& table, CosObject* dict, Atom key,
-                  uint32_t& counter) {
-  CosObject* value = CosDictGetRaw(dict, key);
-  if (value->kind == kCosReference) NumberEntry(document, table, value->reference.number, counter);
-}
-
-void LinNumberWalk(EngineDocument* document, SaveTable& table, CosObject* object,
-                   uint32_t& counter, uint32_t visitTag, const LinKeyFilter& keys) {
-  NumberWalker(document, table, counter, visitTag, keys, kNoTypes, false).Walk(object);
-}
-
-void LinNumberWalkTyped(EngineDocument* document, SaveTable& table, CosObject* object,
-                        uint32_t& counter, const LinNameList& types, const LinKeyFilter& keys) {
-  NumberWalker(document, table, counter, 0, keys, types, false).Walk(object);
-}
-
-void LinNumberAnnots(EngineDocument* document, SaveTable& table, CosObject* annots,
-                     uint32_t& counter, const LinNameList& types) {
-  NumberWalker(document, table, counter, 0, kLinAllKeys, types, true).Walk(annots);
-}
-
-void LinCountThumbRefs(EngineDocument* document, SaveTable& table) {
-  table.ClearMarks();
-  const Atom thumbKey = WellKnownAtom(document->context, kNameThumb);
-  for (uint32_t i = 0; i < document->pageList->count; ++i) {
-    CosObject* thumb = CosDictGetRaw(PageAt(document, i), thumbKey);
-    if (thumb->kind != kCosReference) continue;
-    const uint32_t number = thumb->reference.number;
-    if (number > 0 && number < document->xrefCount) ++table.Mark(number);
-  }
-}
-
 CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDict,
                             CosObject* encryptDict, LinLayout* layout) {
-  EngineContext* context = document->context;
   SaveTable& table = *layout->table;
-  Numbering n{document, table, context, document->root};
+  LinUses uses(document->context);
+  uses.Find(document, table, encryptDict);
   CosObject* catalog = document->root;
+  Numbering n{document, table, uses, document->context, catalog};
   const uint32_t pageCount = document->pageList->count;
   CosObject* firstPage = PageAt(document, 0);
 
+  // What opens the file: the catalog's entries a viewer reads first, whole
+  // (a thread's beads and information wait for the end), then Encrypt.
+  const uint32_t open = Parts(kLinPartOpen);
   n.Number(linearizationDict);
   n.Number(catalog);
-  LinNumberRef(document, table, catalog, n.Key(kNameViewerPreferences), n.counter);
-  LinNumberRef(document, table, catalog, n.Key(kNamePageMode), n.counter);
-  CosObject* pageMode = n.Resolved(catalog, kNamePageMode);
-  const bool outlinesFirst =
-      pageMode->kind == kCosName && pageMode->name == n.Key(kNameUseOutlines);
-  n.Walk(n.Raw(catalog, kNameThreads), 0, {Names(kThreadSkippedKeys), kLinKeysExcept});
-  LinNumberRef(document, table, catalog, n.Key(kNameOpenAction), n.counter);
-  LinNumberRef(document, table, catalog, n.Key(kNameAcroForm), n.counter);
+  n.Walk(n.Raw(catalog, kNameViewerPreferences), kAllKeys, open);
+  n.Walk(n.Raw(catalog, kNamePageMode), kAllKeys, open);
+  n.Walk(n.Raw(catalog, kNameThreads), Except(kThreadLinks), open);
+  n.Walk(n.Raw(catalog, kNameOpenAction), kAllKeys, open);
+  n.Walk(n.Raw(catalog, kNameAcroForm), kAllKeys, open);
   if (encryptDict) n.Number(encryptDict);
   CosObject* hintStream = CosNewStream(document, 1, 4);
   n.Number(hintStream);
-  n.Number(firstPage);
-  if (outlinesFirst) n.Outlines();
 
-  n.FirstPage(firstPage);
+  // The first page, with the outlines right after its dictionary when the
+  // file opens with them shown.
+  CosObject* pageMode = n.Resolved(catalog, kNamePageMode);
+  const bool outlinesFirst = pageMode->kind == kCosName &&
+                             pageMode->name == n.Key(kNameUseOutlines) &&
+                             n.Resolved(catalog, kNameOutlines)->kind != kCosNull;
+  n.Number(firstPage);
+  if (outlinesFirst) n.Outlines(layout);
+  n.NumberReached(0, Parts(kLinPartFirstPage));
   const uint32_t firstPageEnd = n.counter - 1;
   layout->pages[0].objectCount = firstPageEnd - table.NewNumber(firstPage->number) + 1;
 
   for (uint32_t i = 1; i < pageCount; ++i) {
-    layout->pages[i].objectCount = n.LaterPage(PageAt(document, i));
+    const uint32_t start = n.counter;
+    n.Number(PageAt(document, i));
+    n.NumberReached(i, Parts(kLinPartPage));
+    layout->pages[i].objectCount = n.counter - start;
   }
 
   const uint32_t sharedStart = n.counter;
-  for (uint32_t i = 1; i < pageCount; ++i) n.SharedGroup(PageAt(document, i));
+  for (uint32_t i = 1; i < pageCount; ++i) n.NumberReached(i, Parts(kLinPartShared));
   layout->sharedCount = n.counter - sharedStart;
 
-  n.Walk(n.Raw(catalog, kNamePages), 0, {Names(kPagesKey), kLinKeysOnly});
-  LinCountThumbRefs(document, table);
+  // The rest: the page tree's root, thumbnails, the outlines as one run,
+  // threads, names, Info, then everything else in table order.
+  const uint32_t rest = kAnyPart & ~Parts(kLinPartOutlines);
+  n.Walk(n.Raw(catalog, kNamePages), Only(kPagesKey), rest);
   for (uint32_t i = 1; i < pageCount; ++i) {
-    CosObject* thumb = n.Raw(PageAt(document, i), kNameThumb);
-    n.Walk(thumb, 0, kLinAllKeys);
-    n.Walk(thumb, n.counter, kLinAllKeys);
+    n.Walk(n.Raw(PageAt(document, i), kNameThumb), kAllKeys, rest);
   }
-  if (!outlinesFirst) n.Outlines();
-  n.Walk(n.Resolved(catalog, kNameThreads), 0, {Names(kThreadInfoKey), kLinKeysOnly});
-  n.Walk(n.Raw(catalog, kNameDests), 0, kLinAllKeys);
-  n.Walk(n.Raw(catalog, kNameNames), 0, kLinAllKeys);
+  if (!outlinesFirst) n.Outlines(layout);
+  n.ThreadLinks(kAnyPart);
+  n.Walk(n.Raw(catalog, kNameDests), kAllKeys, kAnyPart);
+  n.Walk(n.Raw(catalog, kNameNames), kAllKeys, kAnyPart);
   if (document->info->kind == kCosDict) n.Number(document->info);
-  n.Walk(n.Resolved(catalog, kNameAcroForm), 0, kLinAllKeys);
+  n.Walk(n.Raw(catalog, kNameAcroForm), kAllKeys, kAnyPart);
 
   uint32_t* newNumbers = table.NewNumbers(document);
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
@@ -334,11 +247,15 @@ CosObject* LinNumberObjects(EngineDocument* document, CosObject* linearizationDi
   // The first-page section moves to the top of the numbers, the rest down.
   const uint32_t last = n.counter - 1;
   const uint32_t mainCount = last - firstPageEnd;
+  auto finalNumber = [&](uint32_t number) {
+    return number <= firstPageEnd ? number + mainCount : number - firstPageEnd;
+  };
   for (uint32_t i = 1; i < document->xrefCount; ++i) {
     uint32_t& number = newNumbers[i];
-    if (number == kFreeNumber) continue;
-    number = number <= firstPageEnd ? number + mainCount : number - firstPageEnd;
+    if (number != kFreeNumber) number = finalNumber(number);
   }
+  if (layout->outlineCount > 0) layout->outlineStart = finalNumber(layout->outlineStart);
+  n.FillSharedLists(layout, newNumbers, outlinesFirst);
   XrefRenumber(document, newNumbers);
   DocTrimXref(document);
 

@@ -83,8 +83,7 @@ TEST(StampRunTest, SourcesWrittenByOtherPrograms) {
     if (std::string(test.name).find("linearized") != std::string::npos) {
       const std::string report = RunCommand("qpdf --check-linearization --password=" +
                                             test.password + " '" + path + "' 2>&1");
-      EXPECT_EQ(tavex::test::WithoutGroupingWarnings(report),
-                path + ": no linearization errors\n")
+      EXPECT_EQ(report, path + ": no linearization errors\n")
           << report;
     }
   }

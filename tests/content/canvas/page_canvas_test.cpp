@@ -210,8 +210,8 @@ TEST_F(PageCanvasTest, InheritedResourcesSurviveALinearizedSave) {
   const std::string path = Save("linear.pdf");
 
   int status = 0;
-  const std::string report = test::WithoutGroupingWarnings(
-      test::RunCommand("qpdf --check-linearization " + path + " 2>&1", &status));
+  const std::string report =
+      test::RunCommand("qpdf --check-linearization " + path + " 2>&1", &status);
   EXPECT_EQ(status, 0) << report;
   EXPECT_NE(test::RunCommand("pdffonts -f 1 -l 1 " + path).find("Helvetica"), std::string::npos);
   EXPECT_NE(test::RunCommand("pdffonts -f 2 -l 2 " + path).find("Helvetica"), std::string::npos);

@@ -156,10 +156,8 @@ TEST_F(AnnotsTest, LinksSurviveEveryWriter) {
     DocFree(opened);
 
     const std::string password = encrypted ? " --password=user" : "";
-    // Sources whose first object is a stream go to the linearized writer;
-    // its grouping warnings are set aside, every other word counts.
-    const std::string check = test::WithoutGroupingWarnings(
-        test::RunCommand("qpdf --check" + password + " " + out + " 2>&1"));
+    // Sources whose first object is a stream go to the linearized writer.
+    const std::string check = test::RunCommand("qpdf --check" + password + " " + out + " 2>&1");
     EXPECT_EQ(check.find("ERROR"), std::string::npos) << check;
     EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
     std::string urls;

@@ -112,11 +112,10 @@ class LinearizedWriterTest : public test::EngineTest {
   test::ScratchDir scratch;
 };
 
-// qpdf's linearization report without the grouping warnings.
+// qpdf's linearization report.
 std::string CheckLinearization(const std::string& path, int* status,
                                const std::string& options = "") {
-  return test::WithoutGroupingWarnings(
-      RunCommand("qpdf " + options + " --check-linearization " + path + " 2>&1", status));
+  return RunCommand("qpdf " + options + " --check-linearization " + path + " 2>&1", status);
 }
 
 std::string PageImages(const std::string& path, const std::string& prefix, int pageCount) {
@@ -150,7 +149,7 @@ TEST_F(LinearizedWriterTest, OutputPassesQpdfAndPopplerForEverySource) {
     ASSERT_EQ(Linearize(source.path, out), 0u);
     int status = 0;
     const std::string report = CheckLinearization(out, &status);
-    EXPECT_NE(status, 2) << report;
+    EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
     EXPECT_EQ(report.find("error encountered"), std::string::npos) << report;
     EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
@@ -192,8 +191,7 @@ TEST_F(LinearizedWriterTest, SavingTheOutputAgainKeepsItsStructure) {
 }
 
 // With PageMode UseOutlines the outline items come before the end of the
-// first-page section (E). The hint stream has no outline hint table, which
-// qpdf notes as a wrong object count there.
+// first-page section (E), and the outline hint table describes them.
 TEST_F(LinearizedWriterTest, OutlinesShownAtOpenGoToTheFirstPageSection) {
   test::PdfBuild build = FlatSample(3);
   build.objects[0].body = "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines 12 0 R >>";
@@ -204,9 +202,8 @@ TEST_F(LinearizedWriterTest, OutlinesShownAtOpenGoToTheFirstPageSection) {
   const std::string out = scratch.File("outlines-lin.pdf");
   ASSERT_EQ(Linearize(source, out), 0u);
   int status = 0;
-  const std::string report = std::regex_replace(
-      CheckLinearization(out, &status),
-      std::regex("WARNING: [^\\n]*: incorrect object count in outline hint table\\n"), "");
+  const std::string report = CheckLinearization(out, &status);
+  EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
   EXPECT_EQ(report.find("error encountered"), std::string::npos) << report;
   const std::string bytes = test::ReadFileBytes(out);
@@ -215,6 +212,189 @@ TEST_F(LinearizedWriterTest, OutlinesShownAtOpenGoToTheFirstPageSection) {
   const size_t firstPageEnd = std::stoul(end[1]);
   EXPECT_LT(bytes.find("/Title(One)"), firstPageEnd);
   EXPECT_LT(bytes.find("/Title(Two)"), firstPageEnd);
+}
+
+// Six pages that share fonts, images, a form and a content stream in
+// different ways: Helvetica on every page, Courier on pages 2 and 3, an
+// image on pages 1, 3 and 5, another on page 2 and inside a form that pages
+// 0 and 4 draw, a content stream that pages 3 and 5 share; a link on page 1
+// and a text note with its popup on page 2.
+test::PdfBuild SharedResourcesSample() {
+  test::PdfBuild build;
+  const std::string pixels(3 * 2 * 2, '\x40');
+  const std::string image = "/Type /XObject /Subtype /Image /Width 2 /Height 2"
+                            " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  build.objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R] /Count 6 >>"},
+      {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"},
+      {7, test::StreamBody(image, pixels)},
+      {8, test::StreamBody(image, std::string(12, '\x90'))},
+      {9, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]"
+                           " /Resources << /Font << /T 5 0 R >> /XObject << /I 8 0 R >> >>",
+                           "q 50 0 0 50 0 0 cm /I Do Q BT /T 10 Tf 0 60 Td (form) Tj ET")},
+      {30, test::StreamBody("", "BT /H 12 Tf 20 20 Td (shared content) Tj ET")},
+  };
+  auto page = [&](int number, const std::string& resources, const std::string& content,
+                  const std::string& extra) {
+    build.objects.push_back(
+        {number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + content +
+                     " /Resources << " + resources + " >> " + extra + ">>"});
+  };
+  auto content = [&](int number, const std::string& text) {
+    build.objects.push_back({number, test::StreamBody("", text)});
+  };
+  page(10, "/Font << /H 3 0 R >> /XObject << /F 9 0 R >>", "20 0 R", "");
+  content(20, "BT /H 12 Tf 20 150 Td (one) Tj ET /F Do");
+  page(11, "/Font << /H 3 0 R >> /XObject << /I 7 0 R >>", "21 0 R", "/Annots [40 0 R] ");
+  content(21, "BT /H 12 Tf 20 150 Td (two) Tj ET q 20 0 0 20 50 50 cm /I Do Q");
+  page(12, "/Font << /H 3 0 R /C 4 0 R >> /XObject << /J 8 0 R >>", "22 0 R",
+       "/Annots [41 0 R 42 0 R] ");
+  content(22, "BT /C 12 Tf 20 150 Td (three) Tj ET q 20 0 0 20 50 50 cm /J Do Q");
+  page(13, "/Font << /H 3 0 R /C 4 0 R >> /XObject << /I 7 0 R >>", "[23 0 R 30 0 R]", "");
+  content(23, "BT /C 12 Tf 20 150 Td (four) Tj ET q 20 0 0 20 50 50 cm /I Do Q");
+  page(14, "/Font << /H 3 0 R >> /XObject << /F 9 0 R >>", "24 0 R", "");
+  content(24, "BT /H 12 Tf 20 150 Td (five) Tj ET /F Do");
+  page(15, "/Font << /H 3 0 R >> /XObject << /I 7 0 R >>", "[25 0 R 30 0 R]", "");
+  content(25, "BT /H 12 Tf 20 150 Td (six) Tj ET q 20 0 0 20 50 50 cm /I Do Q");
+  build.objects.push_back({40, "<< /Type /Annot /Subtype /Link /Rect [10 10 60 30] /Border [0 0 0]"
+                               " /Dest [13 0 R /Fit] >>"});
+  build.objects.push_back({41, "<< /Type /Annot /Subtype /Text /Rect [100 100 120 120]"
+                               " /Contents (note) /Popup 42 0 R >>"});
+  build.objects.push_back({42, "<< /Type /Annot /Subtype /Popup /Rect [120 100 200 160]"
+                               " /Parent 41 0 R >>"});
+  build.trailerExtra = "/Info 6 0 R";
+  build.objects.push_back({6, "<< /Title (Shared) >>"});
+  return build;
+}
+
+// The flat sample with outlines over pages 2 and 3, shown at open when
+// pageMode is UseOutlines.
+test::PdfBuild OutlinesSample(const std::string& pageMode) {
+  test::PdfBuild build = FlatSample(3);
+  build.objects[0].body =
+      "<< /Type /Catalog /Pages 2 0 R /PageMode /" + pageMode + " /Outlines 12 0 R >>";
+  build.objects.push_back({12, "<< /Type /Outlines /First 13 0 R /Last 14 0 R /Count 2 >>"});
+  build.objects.push_back(
+      {13, "<< /Title (One) /Parent 12 0 R /Next 14 0 R /A << /S /GoTo /D [4 0 R /Fit] >> >>"});
+  build.objects.push_back({14, "<< /Title (Two) /Parent 12 0 R /Prev 13 0 R /Dest [10 0 R /Fit] >>"});
+  return build;
+}
+
+// The flat sample with thumbnails: the first page's own, one that pages 2
+// and 3 share.
+test::PdfBuild ThumbnailsSample() {
+  test::PdfBuild build = FlatSample(3);
+  const std::string thumb = "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  build.objects.push_back({12, test::StreamBody(thumb, std::string(12, '\x20'))});
+  build.objects.push_back({13, test::StreamBody(thumb, std::string(12, '\xe0'))});
+  for (auto& object : build.objects) {
+    const std::string thumbOf = object.number == 3 ? "12" : "13";
+    if (object.number == 3 || object.number == 4 || object.number == 10) {
+      object.body.insert(object.body.size() - 2, " /Thumb " + thumbOf + " 0 R");
+    }
+  }
+  return build;
+}
+
+// The flat sample with a form (a field on the first page, one with a
+// widget on each later page) and an article thread through all pages.
+test::PdfBuild FormAndThreadSample() {
+  test::PdfBuild build = FlatSample(3);
+  build.objects[0].body =
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R]"
+      " /DR << /Font << /Helv 6 0 R >> >> /DA (/Helv 0 Tf 0 g) >> /Threads [30 0 R] >>";
+  const std::string widget = "/Type /Annot /Subtype /Widget /F 4 /DA (/Helv 10 Tf 0 g) ";
+  build.objects.push_back({20, "<< /FT /Tx /T (first) /V (one) " + widget +
+                                   "/Rect [10 10 110 30] /P 3 0 R >>"});
+  build.objects.push_back({21, "<< /FT /Tx /T (later) /V (two) /Kids [22 0 R 23 0 R] >>"});
+  build.objects.push_back({22, "<< " + widget + "/Parent 21 0 R /Rect [10 10 110 30] /P 4 0 R >>"});
+  build.objects.push_back({23, "<< " + widget + "/Parent 21 0 R /Rect [10 10 110 30] /P 10 0 R >>"});
+  build.objects.push_back({30, "<< /Type /Thread /F 31 0 R /I << /Title (Story) >> >>"});
+  build.objects.push_back({31, "<< /Type /Bead /T 30 0 R /N 32 0 R /V 33 0 R /P 3 0 R /R [0 0 100 100] >>"});
+  build.objects.push_back({32, "<< /Type /Bead /T 30 0 R /N 33 0 R /V 31 0 R /P 4 0 R /R [0 0 100 100] >>"});
+  build.objects.push_back({33, "<< /Type /Bead /T 30 0 R /N 31 0 R /V 32 0 R /P 10 0 R /R [0 0 100 100] >>"});
+  for (auto& object : build.objects) {
+    if (object.number == 3) object.body.insert(object.body.size() - 2, " /Annots [20 0 R] /B [31 0 R]");
+    if (object.number == 4) object.body.insert(object.body.size() - 2, " /Annots [22 0 R] /B [32 0 R]");
+  }
+  // Page 3 has a link already: its widget joins it.
+  for (auto& object : build.objects) {
+    if (object.number == 10) {
+      object.body.replace(object.body.find("/Annots ["), 9, "/B [33 0 R] /Annots [23 0 R ");
+    }
+  }
+  return build;
+}
+
+// qpdf checks each file clean: no warning from --check, whose exit status
+// is 0, and none from --check-linearization.
+void ExpectCleanLinearized(const std::string& path, const std::string& password = "") {
+  const std::string pass = password.empty() ? "" : " --password=" + password;
+  int status = -1;
+  const std::string check = RunCommand("qpdf --check" + pass + " " + path + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << check;
+  EXPECT_NE(check.find("File is linearized"), std::string::npos) << check;
+  EXPECT_EQ(RunCommand("qpdf --check-linearization" + pass + " " + path + " 2>&1", &status),
+            path + ": no linearization errors\n");
+  EXPECT_EQ(status, 0);
+}
+
+// Linearized sources made by qpdf, opened and saved again, then the output
+// saved once more; and a new document, which is written linearized unless
+// told otherwise. The hint tables describe every file as it is. One source
+// is not linearized but names its stream lengths by reference, which an AES
+// encrypted output writes as direct values.
+TEST_F(LinearizedWriterTest, HintTablesDescribeEveryLinearizedFile) {
+  const struct {
+    const char* name;
+    test::PdfBuild build;
+    const char* qpdfOptions;
+    const char* password;
+  } cases[] = {
+      {"one-page", FlatSample(1), "", ""},
+      {"shared-resources", SharedResourcesSample(), "", ""},
+      {"outlines-shown", OutlinesSample("UseOutlines"), "", ""},
+      {"outlines-closed", OutlinesSample("UseNone"), "", ""},
+      {"thumbnails", ThumbnailsSample(), "", ""},
+      {"form-and-thread", FormAndThreadSample(), "", ""},
+      {"rc4", SharedResourcesSample(),
+       "--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", "user"},
+      {"aes-128", OutlinesSample("UseOutlines"), "--encrypt user owner 128 --use-aes=y --", "user"},
+      {"aes-128-length-objects", SharedResourcesSample(),
+       "--qdf --object-streams=disable --encrypt user owner 128 --use-aes=y --", "user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain = test::WriteFixture(scratch.path(), std::string(c.name) + ".pdf",
+                                                 test::BuildPdf(c.build));
+    const std::string source = scratch.File(std::string(c.name) + "-qpdf.pdf");
+    const bool qdf = std::string(c.qpdfOptions).find("--qdf") != std::string::npos;
+    RunCommand(std::string("qpdf ") + (qdf ? "" : "--linearize ") + c.qpdfOptions + " " + plain +
+               " " + source);
+    if (!qdf) ExpectCleanLinearized(source, c.password);
+    const char* password = *c.password ? c.password : nullptr;
+    const std::string once = scratch.File(std::string(c.name) + "-once.pdf");
+    ASSERT_EQ(Linearize(source, once, password), 0u);
+    ExpectCleanLinearized(once, c.password);
+    const std::string twice = scratch.File(std::string(c.name) + "-twice.pdf");
+    ASSERT_EQ(Linearize(once, twice, password), 0u);
+    ExpectCleanLinearized(twice, c.password);
+  }
+
+  SCOPED_TRACE("new document");
+  const std::string created = scratch.File("new.pdf");
+  ASSERT_EQ(RaisedBy(context,
+                     [&] {
+                       EngineDocument* document = DocNew(context);
+                       for (int i = 0; i < 3; ++i) DocAppendStandardPage(document, 1, i % 2);
+                       test::WriteFileBytes(created, test::SaveToString(document));
+                       DocFree(document);
+                     }),
+            0u);
+  ExpectCleanLinearized(created);
 }
 
 // A document made in memory, its pages appended.
@@ -294,7 +474,7 @@ TEST_F(LinearizedWriterTest, NewSecurityIsWrittenForTheSaveOnly) {
               0u);
     int status = 0;
     const std::string report = CheckLinearization(out, &status, "--password=u");
-    EXPECT_NE(status, 2) << report;
+    EXPECT_EQ(status, 0) << report;
     EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
     EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
     EXPECT_NE(RunCommand("qpdf --show-encryption --password=u " + out + " 2>&1").find(revision),

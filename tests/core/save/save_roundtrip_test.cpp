@@ -72,18 +72,12 @@ class SaveRoundTripTest : public test::DocumentTest {
   void ExpectSameDocument(const Fixture& source, const std::string& output) {
     const bool linearized = source.output == Fixture::kLinearized;
     int status = -1;
-    const std::string check =
-        test::WithoutGroupingWarnings(Qpdf("--check", output, source.password, &status));
-    // The grouping warnings alone make qpdf exit with 3.
-    if (!linearized) {
-      EXPECT_EQ(status, 0) << check;
-    }
-    EXPECT_NE(status, 2) << check;
+    const std::string check = Qpdf("--check", output, source.password, &status);
+    EXPECT_EQ(status, 0) << check;
     EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
     if (linearized) {
-      const std::string report = test::WithoutGroupingWarnings(
-          Qpdf("--check-linearization", output, source.password, &status));
-      EXPECT_NE(status, 2) << report;
+      const std::string report = Qpdf("--check-linearization", output, source.password, &status);
+      EXPECT_EQ(status, 0) << report;
       EXPECT_EQ(report.find("ERROR"), std::string::npos) << report;
       EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
       const std::string pass = source.password.empty() ? "" : " -upw '" + source.password + "'";
