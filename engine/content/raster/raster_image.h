@@ -22,6 +22,13 @@ struct RasterImage {
   uint8_t* pixels;            // height x rowBytes, not cleared
 };
 
+// A sample with straight (not premultiplied) alpha shown over white, both
+// 0-255, rounded to nearest: how pictures with transparency become opaque
+// ones, as the program's own picture loader makes them.
+inline uint8_t RasterOverWhite(uint32_t sample, uint32_t alpha) {
+  return static_cast<uint8_t>((sample * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
 RasterImage* ImageNew(EngineContext* context, uint32_t width, uint32_t height,
                       uint32_t bitsPerComponent, uint32_t components);
 void ImageFree(RasterImage* image);
