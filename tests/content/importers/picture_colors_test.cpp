@@ -3,6 +3,7 @@
 // pdfimages: each shows its source's colours, transparent parts over white.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ std::string Le(uint32_t value, int bytes) {
   return out;
 }
 
-// A 1-bit BMP of the picture's shape: a checkerboard with a black-listed
-// first column, palette entries 0 and 1 as given (0x00RRGGBB).
+// A 1-bit BMP of the picture's size: a checkerboard whose first column is
+// all entry 1, palette entries 0 and 1 as given (0x00RRGGBB); indices gets
+// each pixel's entry, rows from the top.
 std::string TwoColourBmp(uint32_t first, uint32_t second, std::vector<uint8_t>& indices) {
   indices.assign(kWidth * kHeight, 0);
   std::string rows;
@@ -97,7 +99,9 @@ struct Case {
   const char* color;    // pdfimages' colour space
   uint32_t components;
   uint32_t bits;
-  std::vector<uint8_t> expected;  // samples per pixel, or 1 per pixel (1 black) for 1 bit
+  // Samples per pixel, or 1 per pixel (1 black) for 1 bit; empty: taken
+  // from ImageMagick's reading of the file.
+  std::vector<uint8_t> expected;
   int tolerance;
 };
 
