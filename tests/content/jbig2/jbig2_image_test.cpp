@@ -9,6 +9,7 @@
 #include "content/jbig2/jbig2_pictures.h"
 #include "engine/content/images/images.h"
 #include "support/engine_fixture.h"
+#include "support/page_render.h"
 #include "support/pdf_builder.h"
 
 namespace tavex::test {
@@ -182,6 +183,14 @@ TEST_F(Jbig2ImageTest, EveryReaderDecodesTheSourceBitForBit) {
   const std::vector<Picture> mupdf = ExtractWithMutool(folder, trip.pdfPath);
   ASSERT_EQ(trip.images.size(), sources.size()) << trip.list;
   ASSERT_EQ(mupdf.size(), sources.size());
+  // pdftoppm draws the page as it draws the same pictures stored uncompressed.
+  ScratchDir flateFolder;
+  const ImageRoundTrip flate = RoundTripImages(
+      context, flateFolder, sources, std::vector<ImageCompression>(sources.size(), kImageFlate));
+  const GrayImage drawn = RenderPage(trip.pdfPath, 1, 144);
+  const GrayImage expected = RenderPage(flate.pdfPath, 1, 144);
+  ASSERT_GT(drawn.width, 0);
+  EXPECT_TRUE(drawn.pixels == expected.pixels);
   for (size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(FirstDifference(ExtractedSamples(trip.images[i], sources[i]),
