@@ -48,12 +48,14 @@ void CanvasSetWorldTransform(PageCanvas* canvas, Matrix world) {
     canvas->directionMatrix = world;
     canvas->pointPlacementMatrix = base;
   }
-  // Line widths follow how far the world stretches a diagonal of 1000 units.
-  double x1 = 0, y1 = 0, x2 = 1000, y2 = 1000;
-  CanvasTransformPoint(canvas, x1, y1);
-  CanvasTransformPoint(canvas, x2, y2);
-  canvas->xScale = std::fabs(x2 - x1) * 0.001;
-  canvas->yScale = std::fabs(y2 - y1) * 0.001;
+  // A line width is a length across the line, whatever its direction: it
+  // scales by the square root of the factor by which the matrix from canvas
+  // units to points scales areas, so a turned world keeps its widths and a
+  // world that stretches x and y differently takes their geometric mean.
+  const Matrix& m = canvas->currentMatrix;
+  const double scale = std::sqrt(std::fabs(double{m.a} * m.d - double{m.b} * m.c));
+  canvas->xScale = scale;
+  canvas->yScale = scale;
 }
 
 }  // namespace tavex

@@ -1,7 +1,7 @@
 // CCITT Group 4 (ITU-T T.6) coding of bilevel images.
 #pragma once
 
-#include "engine/content/images/images.h"
+#include "engine/content/raster/raster_image.h"
 #include "engine/core/base/stream.h"
 
 namespace tavex {

@@ -61,17 +61,37 @@ void StrokeEnding(EmfPlayer& player) {
     CanvasStroke(player.canvas);
 }
 
-// Filling together with stroking always uses the even-odd rule.
+// The fill rule is the polygon fill mode's: alternate is even-odd, winding
+// non-zero.
+void FillEnding(EmfPlayer& player) {
+  if (player.dc.evenOdd)
+    CanvasEoFill(player.canvas);
+  else
+    CanvasFill(player.canvas);
+}
+
 void FillStrokeEnding(EmfPlayer& player) {
   if (player.inPath) return;
   if (player.hollow)
     StrokeEnding(player);
-  else if (!NullPen(player))
-    CanvasEoFillStroke(player.canvas);
+  else if (NullPen(player))
+    FillEnding(player);
   else if (player.dc.evenOdd)
-    CanvasEoFill(player.canvas);
+    CanvasEoFillStroke(player.canvas);
   else
-    CanvasFill(player.canvas);
+    CanvasFillStroke(player.canvas);
+}
+
+// A brush selected while the path bracket was open could not be sent then,
+// since no colour may stand inside a path object: it is sent now and the
+// bracket's path moved behind it, so the brush selected last fills.
+void SendBracketBrush(EmfPlayer& player) {
+  if (!player.inPath || player.hollow || player.lastFill == player.dc.brush.color) return;
+  EngineStream* content = player.canvas->content;
+  const uint32_t pathEnd = StreamTell(content);
+  EmfSendBrushFill(player);
+  uint8_t* data = StreamGetBuffer(content);
+  std::rotate(data + player.pathStart, data + pathEnd, data + StreamTell(content));
 }
 
 void PolyBezier(EmfPlayer& player, const EmfRecord& record, bool wide) {
@@ -399,11 +419,13 @@ bool EmfPlayDrawingRecord(EmfPlayer& player, const EmfRecord& record) {
     case 55: ArcTo(player, record); break;
     case 61: CanvasClosePath(canvas); break;
     case 62:
+      SendBracketBrush(player);
       player.inPath = 0;
-      if (!player.hollow) CanvasFill(canvas);
+      if (!player.hollow) FillEnding(player);
       CanvasEndPath(canvas);
       break;
     case 63:
+      SendBracketBrush(player);
       player.inPath = 0;
       FillStrokeEnding(player);
       CanvasEndPath(canvas);

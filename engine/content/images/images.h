@@ -1,10 +1,11 @@
-// Raster images and the document's image objects: the engine's in-memory
-// picture, its conversion into image XObjects and the document's image list,
-// whose indices the canvas draws with.
+// The document's image objects: raster images (raster/raster_image.h) made
+// into image XObjects, captured from platform bitmaps or loaded from image
+// files, and the document's image list, whose indices the canvas draws with.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/content/raster/raster_image.h"
 #include "engine/core/base/context.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/document/document.h"
@@ -15,20 +16,6 @@ struct Bitmap;
 }
 
 namespace tavex {
-
-// One picture in memory. Rows run from the top, each rowBytes long with no
-// padding beyond the last whole byte; 1-bit rows hold the leftmost pixel in
-// the most significant bit and a 0 bit is black; 8-bit samples are
-// interleaved in component order (R G B, or C M Y K).
-struct RasterImage {
-  EngineContext* context;
-  uint32_t width;
-  uint32_t height;
-  uint32_t rowBytes;
-  uint32_t components;        // 1 gray, 3 RGB, 4 CMYK
-  uint32_t bitsPerComponent;  // 1 or 8
-  uint8_t* pixels;            // height x rowBytes, not cleared
-};
 
 // How an image object's data is compressed. JBIG2 and CCITT take only
 // 1-component 1-bit images; DCT refuses exactly those.
@@ -45,19 +32,6 @@ struct ImageListEntry {
   CosObject* xobject;  // the indirect image stream
   uint8_t maskFlag;    // 1 for a stencil mask
 };
-
-RasterImage* ImageNew(EngineContext* context, uint32_t width, uint32_t height,
-                      uint32_t bitsPerComponent, uint32_t components);
-void ImageFree(RasterImage* image);
-// Replaces the pixel buffer with an uncleared one for the new dimensions.
-void ImageResize(RasterImage* image, uint32_t width, uint32_t height, uint32_t bitsPerComponent,
-                 uint32_t components);
-uint32_t ImageGetWidth(const RasterImage* image);
-uint32_t ImageGetHeight(const RasterImage* image);
-uint32_t ImageGetComponents(const RasterImage* image);
-uint32_t ImageGetBitsPerComponent(const RasterImage* image);
-// A row not below the height raises 7.
-uint8_t* ImageGetRow(RasterImage* image, uint32_t row);
 
 // Captures a platform bitmap: 1-bit bitmaps as 1-bit gray with 0 bits
 // black, every other depth as 8-bit RGB. A missing bitmap or one of width or

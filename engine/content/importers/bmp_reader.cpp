@@ -87,27 +87,31 @@ BmpHeader ReadHeader(const BmpReader& reader) {
 }
 
 // Colour masks of 16- and 32-bit pixels: with bit fields they stand right
-// after the 40-byte header, which is also where V4 and V5 headers keep them;
-// otherwise the default layouts (5-5-5, and B G R x).
+// after the 40-byte header, which is also where V3, V4 and V5 headers keep
+// them, the alpha mask fourth; otherwise the default layouts (5-5-5, and
+// B G R x) without alpha. Only a header that has an alpha mask gives
+// pixels alpha: the fourth byte of a plain 32-bit pixel is unused.
 struct Masks {
-  uint32_t red, green, blue;
+  uint32_t red, green, blue, alpha;
 };
+
+constexpr uint32_t kAlphaMaskHeaderSize = 56;  // BITMAPV3INFOHEADER and larger
 
 Masks ReadMasks(const BmpReader& reader, const BmpHeader& header) {
   if (header.compression == kBiBitfields) {
-    uint8_t bytes[12];
-    ReadAt(reader, kFileHeaderSize + kInfoHeaderSize, bytes, sizeof bytes);
-    return Masks{Le32(bytes), Le32(bytes + 4), Le32(bytes + 8)};
+    uint8_t bytes[16] = {};
+    const bool alpha = header.headerSize >= kAlphaMaskHeaderSize;
+    ReadAt(reader, kFileHeaderSize + kInfoHeaderSize, bytes, alpha ? 16 : 12);
+    return Masks{Le32(bytes), Le32(bytes + 4), Le32(bytes + 8), Le32(bytes + 12)};
   }
-  if (header.bitCount == 16) return Masks{0x7C00, 0x03E0, 0x001F};
-  return Masks{0x00FF0000, 0x0000FF00, 0x000000FF};
+  if (header.bitCount == 16) return Masks{0x7C00, 0x03E0, 0x001F, 0};
+  return Masks{0x00FF0000, 0x0000FF00, 0x000000FF, 0};
 }
 
 // The palette always has 2^bits entries; those the file leaves out are
 // black. Core headers store 3-byte entries, the others 4-byte ones.
 struct Palette {
   uint8_t rgb[256][3];
-  uint8_t firstBlue;
 };
 
 void ReadPalette(const BmpReader& reader, const BmpHeader& header, Palette& palette) {
@@ -124,8 +128,11 @@ void ReadPalette(const BmpReader& reader, const BmpHeader& header, Palette& pale
     palette.rgb[i][1] = entry[1];
     palette.rgb[i][2] = entry[0];
   }
-  palette.firstBlue = entries[0];
 }
+
+// Brightness of a colour as the eye weighs red, green and blue (ITU-R
+// BT.601), scaled by 1000.
+uint32_t Luminance(const uint8_t* rgb) { return 299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2]; }
 
 uint32_t IndexAt(const uint8_t* row, uint32_t x, uint16_t bitCount) {
   if (bitCount == 4) return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
@@ -160,6 +167,11 @@ void ConvertRow(const BmpHeader& header, const Palette& palette, const Masks& ma
         target[3 * x] = vantrel::BitmapMaskChannel(pixel, masks.red);
         target[3 * x + 1] = vantrel::BitmapMaskChannel(pixel, masks.green);
         target[3 * x + 2] = vantrel::BitmapMaskChannel(pixel, masks.blue);
+        if (masks.alpha == 0) continue;
+        const uint8_t alpha = vantrel::BitmapMaskChannel(pixel, masks.alpha);
+        for (uint32_t c = 0; c < 3; ++c) {
+          target[3 * x + c] = RasterOverWhite(target[3 * x + c], alpha);
+        }
       }
     }
   }
@@ -241,8 +253,9 @@ void ReadPixels(const BmpReader& reader, const BmpHeader& header, RasterImage* i
     ConvertRow(header, palette, masks, row.get(), ImageGetRow(image, bottomUp ? height - 1 - r : r),
                image->rowBytes);
   }
-  // A palette that starts with a light colour stores black as 1 bits.
-  if (header.bitCount == 1 && palette.firstBlue != 0) {
+  // The darker of the two colours is black: when it is the second one,
+  // black is stored as 1 bits.
+  if (header.bitCount == 1 && Luminance(palette.rgb[0]) > Luminance(palette.rgb[1])) {
     const size_t size = size_t{image->rowBytes} * height;
     for (size_t i = 0; i < size; ++i) image->pixels[i] = static_cast<uint8_t>(~image->pixels[i]);
   }

@@ -62,6 +62,17 @@ void PngReadCallback(png_structp png, png_bytep data, png_size_t count) {
 // whole is capped by kMaxImageSamples once the header is read.
 constexpr png_uint_32 kPngLargestSide = 1u << 20;
 
+// Rows of gray or RGB samples each followed by alpha, shown over white into
+// the image's rows.
+void ComposeOverWhite(const uint8_t* source, uint8_t* target, uint32_t width,
+                      uint32_t components) {
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint8_t* pixel = source + size_t{x} * (components + 1);
+    for (uint32_t c = 0; c < components; ++c) {
+      target[size_t{x} * components + c] = RasterOverWhite(pixel[c], pixel[components]);
+    }
+  }
+}
 
 }  // namespace
 
@@ -84,9 +95,11 @@ RasterImage* PngLoadImage(EngineStream* stream) {
   }
   RasterImage* volatile image = nullptr;
   png_bytepp volatile rows = nullptr;
+  uint8_t* volatile withAlpha = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     EngineFree(context, rows);
+    EngineFree(context, withAlpha);
     ImageFree(image);
     RaiseError(context, session.caught != 0 ? session.caught : err::kLoadPngFile);
   }
@@ -96,27 +109,53 @@ RasterImage* PngLoadImage(EngineStream* stream) {
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   if (!ImageSizeAllowed(width, height, 3)) png_error(png, "picture too large");
-  // As png_read_png's strip-16, strip-alpha and expand: 8-bit gray or RGB.
+  // 8-bit gray or RGB, each with its alpha when the picture has any
+  // (palette transparency included), shown over white afterwards.
   png_set_strip_16(png);
-  png_set_strip_alpha(png);
   png_set_expand(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const uint32_t channels = png_get_channels(png, info);
-  const uint32_t components = channels == 1 ? 1 : 3;
+  const uint32_t components = channels <= 2 ? 1 : 3;
+  const bool alpha = channels == components + 1;
+  // An interlaced picture is built up over several passes, so its rows
+  // with alpha are all kept until the last one; otherwise one row serves.
+  const uint32_t alphaRows = !alpha ? 0 : passes > 1 ? height : 1;
+  if (alpha && passes > 1 && !ImageSizeAllowed(width, height, channels)) {
+    png_error(png, "picture too large");
+  }
   session.caught = CatchRaise(context, [&] {
     image = ImageNew(context, width, height, 8, components);
     rows = static_cast<png_bytepp>(EngineAlloc(context, sizeof(png_bytep) * size_t{height}));
+    if (alpha) {
+      withAlpha = static_cast<uint8_t*>(
+          EngineAlloc(context, size_t{alphaRows} * width * channels));
+    }
   });
   if (session.caught != 0) png_error(png, "no memory");
-  if (channels != components || png_get_rowbytes(png, info) != image->rowBytes) {
+  const size_t sourceRowBytes = size_t{width} * channels;
+  if ((channels != components && !alpha) || png_get_rowbytes(png, info) != sourceRowBytes) {
     png_error(png, "unexpected row layout");
   }
-  for (uint32_t y = 0; y < height; ++y) rows[y] = image->pixels + size_t{y} * image->rowBytes;
-  png_read_image(png, rows);
+  if (!alpha) {
+    for (uint32_t y = 0; y < height; ++y) rows[y] = image->pixels + size_t{y} * image->rowBytes;
+    png_read_image(png, rows);
+  } else if (alphaRows == height) {
+    for (uint32_t y = 0; y < height; ++y) rows[y] = withAlpha + y * sourceRowBytes;
+    png_read_image(png, rows);
+    for (uint32_t y = 0; y < height; ++y) {
+      ComposeOverWhite(rows[y], image->pixels + size_t{y} * image->rowBytes, width, components);
+    }
+  } else {
+    for (uint32_t y = 0; y < height; ++y) {
+      png_read_row(png, withAlpha, nullptr);
+      ComposeOverWhite(withAlpha, image->pixels + size_t{y} * image->rowBytes, width, components);
+    }
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   EngineFree(context, rows);
+  EngineFree(context, withAlpha);
   return image;
 }
 

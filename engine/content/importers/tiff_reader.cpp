@@ -113,61 +113,181 @@ void TiffOpen(TiffHandle& handle, EngineContext* context, EngineStream* stream) 
 
 uint32_t DirectoryCount(TIFF* tiff) { return TIFFNumberOfDirectories(tiff) & 0xFFFF; }
 
+// How the samples of a scanline become the image's pixels.
+enum class TiffLayout : uint8_t {
+  kAsStored,    // 1-bit bilevel, or 8-bit gray, RGB or CMYK: copied
+  kComplement,  // 1-bit with 1 bits black: every byte flipped
+  kPalette,     // 1, 2, 4 or 8-bit indices: looked up in the colour map into RGB
+  kExtraSample,  // gray or RGB followed by one more sample: alpha shown
+                 // over white, or dropped when it is not alpha
+};
+
 struct TiffShape {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t bits = 1;
   uint16_t samples = 1;
-  bool complement = false;
+  TiffLayout layout = TiffLayout::kAsStored;
+  uint16_t extraKind = EXTRASAMPLE_UNSPECIFIED;  // what the extra sample holds
+  uint32_t components = 1;                        // of the image made
+  uint32_t imageBits = 1;
 };
 
-// Only what a raster image holds: 1 bit x 1 sample, or 8 bits x 1, 3 or 4
-// samples, in strips with the samples of a pixel together. Tiled, planar
-// and subsampled pictures would read as garbage through scanlines.
+// The colour map as 8-bit R G B triples. TIFF stores 16-bit values; a map
+// whose values all lie below 256 was written 8-bit by mistake and is taken
+// as it stands (as libtiff's own RGBA reader does).
+struct TiffPalette {
+  uint8_t rgb[256][3];
+};
+
+void ReadPalette(EngineContext* context, TIFF* tiff, uint16_t bits, TiffPalette& palette) {
+  uint16_t* red = nullptr;
+  uint16_t* green = nullptr;
+  uint16_t* blue = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) {
+    RaiseError(context, err::kLoadTiffFile);
+  }
+  const uint32_t count = 1u << bits;
+  bool sixteenBit = false;
+  for (uint32_t i = 0; i < count; ++i) sixteenBit |= (red[i] | green[i] | blue[i]) > 255;
+  const int shift = sixteenBit ? 8 : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    palette.rgb[i][0] = static_cast<uint8_t>(red[i] >> shift);
+    palette.rgb[i][1] = static_cast<uint8_t>(green[i] >> shift);
+    palette.rgb[i][2] = static_cast<uint8_t>(blue[i] >> shift);
+  }
+}
+
+// What the one sample past the colour ones holds: associated
+// (premultiplied) alpha, unassociated alpha, or something else.
+uint16_t ExtraSampleKind(TIFF* tiff) {
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count != 1 || !kinds) {
+    return EXTRASAMPLE_UNSPECIFIED;
+  }
+  return kinds[0];
+}
+
+// What a raster image can hold from a TIFF: bilevel pictures, 8-bit gray,
+// RGB and CMYK, palettes of up to 8 bits (expanded to RGB) and gray or RGB
+// with an alpha sample (shown over white), in strips with the samples of a
+// pixel together. Tiles, separate planes and samples wider than 8 bits are
+// refused with their own codes; subsampled pictures would read as garbage
+// through scanlines and are refused as well.
 TiffShape ReadShape(EngineContext* context, TIFF* tiff) {
   TiffShape shape;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &shape.width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &shape.height);
   TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &shape.bits);
   TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &shape.samples);
-  const bool bilevel = shape.bits == 1 && shape.samples == 1;
-  const bool bytes = shape.bits == 8 && (shape.samples == 1 || shape.samples == 3 ||
-                                         shape.samples == 4);
-  if (!bilevel && !bytes) RaiseError(context, err::kLoadTiffFile);
-  if (!ImageSizeAllowed(shape.width, shape.height, shape.samples)) {
-    RaiseError(context, err::kLoadTiffFile);
-  }
+  if (shape.bits > 8) RaiseError(context, err::kTiffSampleSize);
+  if (TIFFIsTiled(tiff)) RaiseError(context, err::kTiffTiled);
   uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  if (TIFFIsTiled(tiff) || (planar != PLANARCONFIG_CONTIG && shape.samples > 1)) {
-    RaiseError(context, err::kLoadTiffFile);
+  if (planar != PLANARCONFIG_CONTIG && shape.samples > 1) {
+    RaiseError(context, err::kTiffSeparatePlanes);
   }
   uint16_t photometric = 0xFFFF;
   const bool hasPhotometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+  const bool palette = hasPhotometric && photometric == PHOTOMETRIC_PALETTE;
+  const bool bilevel = shape.bits == 1 && shape.samples == 1 && !palette;
+  const bool paletteIndices = palette && shape.samples == 1 &&
+                              (shape.bits == 1 || shape.bits == 2 || shape.bits == 4 ||
+                               shape.bits == 8);
+  // A fourth sample is black (CMYK) unless the picture says it is RGB; a
+  // second one after gray is always extra.
+  const bool grayAlpha = shape.bits == 8 && shape.samples == 2 &&
+                         (!hasPhotometric || photometric == PHOTOMETRIC_MINISBLACK);
+  const bool rgbAlpha = shape.bits == 8 && shape.samples == 4 && hasPhotometric &&
+                        photometric == PHOTOMETRIC_RGB;
+  const bool bytes = shape.bits == 8 && (shape.samples == 1 || shape.samples == 3 ||
+                                         shape.samples == 4);
+  if (!bilevel && !paletteIndices && !grayAlpha && !rgbAlpha && !bytes) {
+    RaiseError(context, err::kLoadTiffFile);
+  }
+  if (!ImageSizeAllowed(shape.width, shape.height, paletteIndices ? 3 : shape.samples)) {
+    RaiseError(context, err::kLoadTiffFile);
+  }
   if (hasPhotometric && photometric == PHOTOMETRIC_YCBCR) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_JPEG) RaiseError(context, err::kLoadTiffFile);
     TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
-  // WhiteIsZero, or no word on it: the 1 bits are black, so they flip.
-  shape.complement = bilevel && (!hasPhotometric || photometric == PHOTOMETRIC_MINISWHITE);
+  shape.components = shape.samples;
+  shape.imageBits = shape.bits;
+  if (paletteIndices) {
+    shape.layout = TiffLayout::kPalette;
+    shape.components = 3;
+    shape.imageBits = 8;
+  } else if (grayAlpha || rgbAlpha) {
+    shape.layout = TiffLayout::kExtraSample;
+    shape.extraKind = ExtraSampleKind(tiff);
+    shape.components = shape.samples - 1;
+  } else if (bilevel && (!hasPhotometric || photometric == PHOTOMETRIC_MINISWHITE)) {
+    // WhiteIsZero, or no word on it: the 1 bits are black, so they flip.
+    shape.layout = TiffLayout::kComplement;
+  }
   return shape;
 }
 
-void ReadRows(EngineContext* context, TIFF* tiff, RasterImage* image, bool complement) {
+// Indices of 1, 2, 4 or 8 bits, the leftmost pixel in the high bits.
+uint32_t IndexAt(const uint8_t* line, uint32_t x, uint16_t bits) {
+  const uint32_t perByte = 8 / bits;
+  const uint32_t shift = 8 - bits * (x % perByte + 1);
+  return (line[x / perByte] >> shift) & ((1u << bits) - 1);
+}
+
+// One scanline into one image row.
+void ConvertLine(const TiffShape& shape, const TiffPalette& palette, const uint8_t* line,
+                 uint8_t* row, uint32_t rowBytes) {
+  switch (shape.layout) {
+    case TiffLayout::kAsStored:
+      std::memcpy(row, line, rowBytes);
+      return;
+    case TiffLayout::kComplement:
+      for (uint32_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(~line[i]);
+      return;
+    case TiffLayout::kPalette:
+      for (uint32_t x = 0; x < shape.width; ++x) {
+        std::memcpy(row + 3 * x, palette.rgb[IndexAt(line, x, shape.bits)], 3);
+      }
+      return;
+    case TiffLayout::kExtraSample:
+      break;
+  }
+  const uint32_t colors = shape.components;
+  for (uint32_t x = 0; x < shape.width; ++x) {
+    const uint8_t* pixel = line + size_t{x} * shape.samples;
+    const uint32_t alpha = pixel[colors];
+    for (uint32_t c = 0; c < colors; ++c) {
+      uint32_t value = pixel[c];
+      if (shape.extraKind == EXTRASAMPLE_UNASSALPHA) {
+        value = RasterOverWhite(value, alpha);
+      } else if (shape.extraKind == EXTRASAMPLE_ASSOCALPHA) {
+        // The colour is already multiplied by its alpha: white fills the rest.
+        value = std::min<uint32_t>(value + 255 - alpha, 255);
+      }
+      row[size_t{x} * colors + c] = static_cast<uint8_t>(value);
+    }
+  }
+}
+
+void ReadRows(EngineContext* context, TIFF* tiff, RasterImage* image, const TiffShape& shape) {
+  TiffPalette palette;
+  if (shape.layout == TiffLayout::kPalette) ReadPalette(context, tiff, shape.bits, palette);
   const tmsize_t lineSize = TIFFScanlineSize(tiff);
-  if (lineSize < static_cast<tmsize_t>(image->rowBytes)) RaiseError(context, err::kLoadTiffFile);
+  const uint64_t needed = (uint64_t{shape.width} * shape.bits * shape.samples + 7) / 8;
+  if (lineSize <= 0 || static_cast<uint64_t>(lineSize) < needed) {
+    RaiseError(context, err::kLoadTiffFile);
+  }
   Owned<uint8_t> line{context,
                       static_cast<uint8_t*>(EngineAlloc(context, static_cast<size_t>(lineSize)))};
   for (uint32_t y = 0; y < image->height; ++y) {
     if (TIFFReadScanline(tiff, line.get(), y, 0) < 0) RaiseError(context, err::kLoadTiffFile);
-    uint8_t* row = image->pixels + size_t{y} * image->rowBytes;
-    if (!complement) {
-      std::memcpy(row, line.get(), image->rowBytes);
-      continue;
-    }
-    for (uint32_t i = 0; i < image->rowBytes; ++i) row[i] = static_cast<uint8_t>(~line.get()[i]);
+    ConvertLine(shape, palette, line.get(), image->pixels + size_t{y} * image->rowBytes,
+                image->rowBytes);
   }
 }
 
@@ -182,9 +302,10 @@ RasterImage* TiffLoadImage(EngineStream* stream, uint32_t page) {
     RaiseError(context, err::kLoadTiffFile);
   }
   const TiffShape shape = ReadShape(context, handle.tiff);
-  RasterImage* image = ImageNew(context, shape.width, shape.height, shape.bits, shape.samples);
+  RasterImage* image =
+      ImageNew(context, shape.width, shape.height, shape.imageBits, shape.components);
   EngineTry(
-      context, [&] { ReadRows(context, handle.tiff, image, shape.complement); },
+      context, [&] { ReadRows(context, handle.tiff, image, shape); },
       [&] { ImageFree(image); });
   return image;
 }

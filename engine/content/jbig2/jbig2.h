@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/content/images/images.h"
+#include "engine/content/raster/raster_image.h"
 #include "engine/core/base/stream.h"
 
 namespace tavex {

@@ -37,6 +37,7 @@ void Jbig2AnalysePage(Jbig2Encoder* encoder, Jbig2Bitmap* page) {
     const Jbig2Box box = Jbig2TraceComponent(page, x, y);
     Jbig2AddComponent(encoder, page, box);
   }
+  Jbig2OrderSymbolsByWidth(encoder);
 }
 
 Jbig2Bitmap* Jbig2PageFromRows(EngineContext* context, uint32_t width, uint32_t height,

@@ -92,8 +92,8 @@ Jbig2Bitmap* Jbig2PageFromRows(EngineContext* context, uint32_t width, uint32_t 
 
 Jbig2Encoder* Jbig2EncoderNew(EngineContext* context);
 void Jbig2EncoderFree(Jbig2Encoder* encoder);
-// Cuts the working picture into components and symbols; the picture is
-// white afterwards.
+// Cuts the working picture into components and symbols, the symbols in
+// order of width at the end; the picture is white afterwards.
 void Jbig2AnalysePage(Jbig2Encoder* encoder, Jbig2Bitmap* page);
 
 // The first black pixel at or after (x, y) in row order; false when none is
@@ -103,6 +103,12 @@ bool Jbig2FindNextPixel(const Jbig2Bitmap* page, uint32_t& x, uint32_t& y);
 // picture in row order.
 Jbig2Box Jbig2TraceComponent(const Jbig2Bitmap* page, uint32_t x, uint32_t y);
 void Jbig2AddComponent(Jbig2Encoder* encoder, Jbig2Bitmap* page, const Jbig2Box& box);
+// Puts the symbols in order of width (equal widths keep their order) and
+// renumbers the instances, so that every width delta within a height class
+// is 0 or more: the width table without negative values is the one every
+// common reader decodes (Poppler's copy of the one with negative values
+// cannot code widths from 75 on).
+void Jbig2OrderSymbolsByWidth(Jbig2Encoder* encoder);
 // Index of the earlier symbol that may stand for the candidate, or -1.
 int64_t Jbig2MatchSymbol(const Jbig2Encoder* encoder, const Jbig2Bitmap* candidate,
                          uint32_t candidateBlack);

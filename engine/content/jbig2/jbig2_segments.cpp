@@ -21,9 +21,10 @@ constexpr uint8_t kSymbolDictionaryType = 0;
 constexpr uint8_t kImmediateTextRegionType = 6;
 constexpr uint32_t kPageInformationLength = 19;
 
-// SDHUFF 1, SDHUFFDH table B.4, SDHUFFDW table B.3, BMSIZE and aggregate
-// tables B.1, no refinement.
-constexpr uint32_t kDictionaryFlags = 0x0011;
+// SDHUFF 1, SDHUFFDH table B.4, SDHUFFDW table B.2 (the symbols come in
+// order of width, so no delta is negative), BMSIZE and aggregate tables
+// B.1, no refinement.
+constexpr uint32_t kDictionaryFlags = 0x0001;
 // SBHUFF 1, strips of 4 rows, reference corner top-left, OR combination,
 // SBDSOFFSET 3.
 constexpr uint32_t kTextRegionFlags = 0x0C19;
@@ -120,7 +121,7 @@ void WriteCollectiveBitmap(EngineContext* context, BitWriter* bits, const Jbig2S
       });
 }
 
-// Height classes in symbol order, each at most kMaxClassWidth wide (a wider
+// Height classes in symbol order (by width), each at most kMaxClassWidth wide (a wider
 // symbol alone in its class). The first class is as tall as the tallest
 // symbol and each further one a row taller, so every height delta is
 // positive; shorter symbols carry white rows below them, which the text
@@ -146,10 +147,10 @@ void WriteSymbolDictionary(Jbig2Encoder* encoder, EngineStream* output) {
     int64_t previousWidth = 0;
     ReserveAhead(data.get(), uint64_t{end - first + 2} * kMaxCodedValueBytes);
     for (uint32_t i = first; i < end; ++i) {
-      Jbig2PutValue(&bits, Jbig2Table::kB3, int64_t{encoder->symbols[i].width} - previousWidth);
+      Jbig2PutValue(&bits, Jbig2Table::kB2, int64_t{encoder->symbols[i].width} - previousWidth);
       previousWidth = encoder->symbols[i].width;
     }
-    Jbig2PutOob(&bits, Jbig2Table::kB3);
+    Jbig2PutOob(&bits, Jbig2Table::kB2);
     WriteCollectiveBitmap(context, &bits, encoder->symbols, first, end,
                           static_cast<uint32_t>(totalWidth), height);
     first = end;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 
 #include "engine/content/jbig2/jbig2_encoder.h"
 #include "engine/core/base/owned.h"
@@ -199,6 +200,40 @@ void Jbig2AddComponent(Jbig2Encoder* encoder, Jbig2Bitmap* page, const Jbig2Box&
         encoder->componentCount++;
       },
       [&] { Jbig2BitmapFree(context, candidate); });
+}
+
+void Jbig2OrderSymbolsByWidth(Jbig2Encoder* encoder) {
+  EngineContext* context = encoder->context;
+  const uint32_t count = encoder->symbolCount;
+  if (count < 2) return;
+  // order: new position -> old index; rank: old index -> new position.
+  Owned<uint32_t> scratch{context, static_cast<uint32_t*>(
+                                       EngineAlloc(context, size_t{count} * 2 * sizeof(uint32_t)))};
+  uint32_t* order = scratch.get();
+  uint32_t* rank = order + count;
+  std::iota(order, order + count, 0u);
+  std::stable_sort(order, order + count, [&](uint32_t a, uint32_t b) {
+    return encoder->symbols[a].width < encoder->symbols[b].width;
+  });
+  auto* sorted =
+      static_cast<Jbig2Symbol*>(EngineAlloc(context, size_t{count} * sizeof(Jbig2Symbol)));
+  for (uint32_t i = 0; i < count; ++i) {
+    sorted[i] = encoder->symbols[order[i]];
+    sorted[i].nextSameKey = 0;
+    rank[order[i]] = i;
+  }
+  EngineFree(context, encoder->symbols);
+  encoder->symbols = sorted;
+  encoder->symbolCapacity = count;
+  for (uint32_t i = 0; i < encoder->instanceCount; ++i) {
+    encoder->instances[i].symbolIndex = rank[encoder->instances[i].symbolIndex];
+  }
+  // The match chains named the old indices; no component is matched after
+  // this.
+  EngineFree(context, encoder->keySlots);
+  encoder->keySlots = nullptr;
+  encoder->keySlotCount = 0;
+  encoder->keysUsed = 0;
 }
 
 }  // namespace tavex

@@ -1,4 +1,4 @@
-// T.88 Annex B tables B.1, B.3, B.4, B.6, B.8 and B.12, line for line as
+// T.88 Annex B tables B.1, B.2, B.4, B.6, B.8 and B.12, line for line as
 // the standard lists them. The prefix codes are not listed: they follow from
 // the prefix lengths by the standard's canonical assignment (B.3), done here
 // at compile time.
@@ -46,15 +46,13 @@ constexpr auto kTableB1 = Canonical<4>({{
     {3, 32, 65808, kUpperRange},
 }});
 
-constexpr auto kTableB3 = Canonical<9>({{
-    {8, 8, -256, kRange},
+constexpr auto kTableB2 = Canonical<7>({{
     {1, 0, 0, kRange},
     {2, 0, 1, kRange},
     {3, 0, 2, kRange},
     {4, 3, 3, kRange},
     {5, 6, 11, kRange},
-    {8, 32, -257, kLowerRange},
-    {7, 32, 75, kUpperRange},
+    {6, 32, 75, kUpperRange},
     {6, 0, 0, kOutOfBand},
 }});
 
@@ -138,7 +136,7 @@ constexpr TableView View(const CodedTable<N>& table) {
 TableView Lookup(Jbig2Table table) {
   switch (table) {
     case Jbig2Table::kB1: return View(kTableB1);
-    case Jbig2Table::kB3: return View(kTableB3);
+    case Jbig2Table::kB2: return View(kTableB2);
     case Jbig2Table::kB4: return View(kTableB4);
     case Jbig2Table::kB6: return View(kTableB6);
     case Jbig2Table::kB8: return View(kTableB8);

@@ -9,7 +9,7 @@ namespace tavex {
 
 enum class Jbig2Table : uint8_t {
   kB1,   // symbol dictionary: BMSIZE, export run lengths
-  kB3,   // symbol dictionary: width deltas, with OOB
+  kB2,   // symbol dictionary: width deltas (never negative), with OOB
   kB4,   // symbol dictionary: height-class deltas
   kB6,   // text region: first S of a strip
   kB8,   // text region: S deltas within a strip, with OOB
@@ -19,7 +19,7 @@ enum class Jbig2Table : uint8_t {
 // Writes the value's prefix code and its offset in the line's range; values
 // beyond the table's ranges take its lower or upper range line.
 void Jbig2PutValue(BitWriter* writer, Jbig2Table table, int64_t value);
-// Writes the table's out-of-band code (B.3 and B.8 only).
+// Writes the table's out-of-band code (B.2 and B.8 only).
 void Jbig2PutOob(BitWriter* writer, Jbig2Table table);
 
 }  // namespace tavex

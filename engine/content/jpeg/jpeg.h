@@ -2,7 +2,7 @@
 // decoding JPEG files into raster images.
 #pragma once
 
-#include "engine/content/images/images.h"
+#include "engine/content/raster/raster_image.h"
 #include "engine/content/jpeg/jpeg_glue.h"
 
 namespace tavex {

@@ -50,6 +50,9 @@ constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
   X(kGeneralLevel, 20, kLoadBmpFile, "Load BMP File Error") \
   X(kGeneralLevel, 21, kUnsupportedBitmapCompression, "Unsupported bitmap compression") \
   X(kGeneralLevel, 22, kIoError, "I/O Error") \
+  X(kGeneralLevel, 23, kTiffSampleSize, "TIFF samples of more than 8 bits are not supported") \
+  X(kGeneralLevel, 24, kTiffTiled, "Tiled TIFF pictures are not supported") \
+  X(kGeneralLevel, 25, kTiffSeparatePlanes, "TIFF pictures with separate colour planes are not supported") \
   X(kCosObjectLevel, 1, kCosOther, "Other Error") \
   X(kCosObjectLevel, 2, kInvalidObject, "Invalid Object") \
   T(kCosObjectLevel, 3, "Not Cos Object") \

@@ -213,21 +213,45 @@ TEST_F(PathsTest, RectanglesUnderWorldTransformsAndPageTurns) {
 }
 
 TEST_F(PathsTest, WorldTransformScalesLineWidthsAndReturnsToTheBase) {
-  Open();
-  const Matrix base = canvas->currentMatrix;
-  CanvasSetWorldTransform(canvas, Matrix{2, 0, 0, 3, 0, 0});
-  EXPECT_EQ(canvas->worldActive, 1);
-  EXPECT_DOUBLE_EQ(canvas->xScale, 2);
-  EXPECT_DOUBLE_EQ(canvas->yScale, 3);
-  CanvasSetLineWidth(canvas, 1.5);
-  CanvasSetWorldTransform(canvas, Matrix{1, 0, 0, 1, 0, 0});
-  EXPECT_EQ(canvas->worldActive, 0);
-  EXPECT_EQ(canvas->xScale, 1);
-  EXPECT_EQ(std::memcmp(&canvas->currentMatrix, &base, sizeof base), 0);
-  CanvasSetLineWidth(canvas, 1.5);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
-                        StreamGetSize(canvas->content)),
-            "3 w\n1.5 w\n");
+  const auto turn = [](double degrees, float scale) {
+    const double r = degrees * M_PI / 180;
+    return Matrix{static_cast<float>(scale * std::cos(r)), static_cast<float>(scale * std::sin(r)),
+                  static_cast<float>(-scale * std::sin(r)), static_cast<float>(scale * std::cos(r)),
+                  30, 40};
+  };
+  // A width is scaled by the square root of how the world scales areas:
+  // turns keep it, whatever the angle (up to the matrices' 32-bit floats).
+  const struct {
+    const char* name;
+    Matrix world;
+    double width;
+    double written;
+  } cases[] = {
+      {"12 degrees", turn(12, 1), 2, 2},
+      {"45 degrees", turn(45, 1), 2, 2},
+      {"90 degrees", kQuarterWorld, 2, 2},
+      {"30 degrees, three times as large", turn(30, 3), 2, 6},
+      {"x doubled, y tripled", Matrix{2, 0, 0, 3, 0, 0}, 1.5, 1.5 * std::sqrt(6.0)},
+      {"shear", kShearWorld, 2, 2},
+  };
+  for (const auto& c : cases) {
+    Open();
+    const Matrix base = canvas->currentMatrix;
+    CanvasSetWorldTransform(canvas, c.world);
+    EXPECT_EQ(canvas->worldActive, 1) << c.name;
+    CanvasSetLineWidth(canvas, c.width);
+    CanvasSetWorldTransform(canvas, Matrix{1, 0, 0, 1, 0, 0});
+    EXPECT_EQ(canvas->worldActive, 0);
+    EXPECT_EQ(canvas->xScale, 1);
+    EXPECT_EQ(std::memcmp(&canvas->currentMatrix, &base, sizeof base), 0);
+    CanvasSetLineWidth(canvas, 1.5);
+    const std::string text(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
+                           StreamGetSize(canvas->content));
+    const size_t end = text.find(" w\n");
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_NEAR(std::stod(text.substr(0, end)), c.written, 2e-4) << c.name;
+    EXPECT_EQ(text.substr(end), " w\n1.5 w\n") << c.name;
+  }
 }
 
 // Stroked shapes rendered by Poppler pass through sampled points of their

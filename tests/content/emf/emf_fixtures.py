@@ -208,6 +208,10 @@ def fixtures():
                               *dib([[1, 2], [3, 4]], 4, palette4))]
     yield 'dib1_set_dibits', [set_dibits((0, 0), (0, 0, 16, 2),
                                          *dib([[0, 1] * 8, [1, 0] * 8], 1, [BLACK, WHITE]))]
+    # Two colours, the lighter first: the darker one is black.
+    yield 'dib1_navy_yellow', [set_dibits((0, 0), (0, 0, 16, 2),
+                                          *dib([[0, 1] * 8, [1, 0] * 8], 1,
+                                               [(255, 255, 0), (0, 0, 128)]))]
     yield 'stretch_empty_bounds', [stretch_dibits((0, 0), (0, 0, 2, 2), (20, 10),
                                                   *dib(quad, 24), bounds=(0, 0, -1, -1))]
     yield 'stretch_window_cut', [stretch_dibits((0, 0), (1, 0, 4, 2), (40, 20), *dib(quad, 24))]

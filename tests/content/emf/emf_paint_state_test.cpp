@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/images/image_oracle.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
@@ -110,6 +111,70 @@ TEST_F(EmfPaintStateTest, RenderedWithoutComplaint) {
     const test::GrayImage render = test::RenderPage(path, s.page, s.dpi);
     ASSERT_GT(render.width, s.x);
     EXPECT_NEAR(render.At(s.x, s.y), s.gray, 3);
+  }
+}
+
+// Two squares one inside the other, drawn the same way round, filled black
+// and outlined in the given polygon fill mode (1 alternate, 2 winding).
+std::vector<uint8_t> NestedSquares(int64_t mode) {
+  return test::EmfBuilder()
+      .Record(37, {kStock | 4})
+      .Record(37, {kStock | 7})
+      .Record(19, {mode})
+      .Record(8, {0, 0, 0, 0, 2, 8, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70,
+                  30, 70})
+      .Finish();
+}
+
+// A bracketed square filled after a red brush is selected behind the
+// bracket's end.
+std::vector<uint8_t> BrushAfterBracket(uint32_t paint) {
+  return test::EmfBuilder()
+      .Record(39, {1, 0, 0x0000FF, 0})
+      .Record(37, {kStock | 7})
+      .Record(59, {})
+      .Record(43, {10, 10, 90, 90})
+      .Record(60, {})
+      .Record(37, {1})
+      .Record(paint, {0, 0, 0, 0})
+      .Finish();
+}
+
+// Poppler and MuPDF render the fill rules and the late brush alike.
+TEST_F(EmfPaintStateTest, FillRulesAndBracketBrushAsReadersShowThem) {
+  Played(NestedSquares(2));
+  EXPECT_EQ(OperatorInsidePath(Played(NestedSquares(1))), "");
+  EXPECT_EQ(OperatorInsidePath(Played(BrushAfterBracket(62))), "");
+  EXPECT_EQ(OperatorInsidePath(Played(BrushAfterBracket(63))), "");
+  CanvasClose(canvas, 0);
+  canvas = nullptr;
+  test::ScratchDir out;
+  const std::string path = out.File("rules.pdf");
+  test::WriteFileBytes(path, test::SaveToString(document));
+  const uint8_t white = 255, black = 0, red = 76;  // red as gray: 0.299 x 255
+  const struct {
+    int page;
+    int x, y;
+    uint8_t gray;
+  } samples[] = {
+      // Winding: the inner square is filled too; alternate: it is a hole.
+      {1, 50, 50, black}, {1, 20, 20, black}, {1, 95, 95, white},
+      {2, 50, 50, white}, {2, 20, 20, black},
+      // The red brush fills, with and without the stroke.
+      {3, 50, 50, red}, {4, 50, 50, red},
+  };
+  for (const auto& s : samples) {
+    SCOPED_TRACE("page " + std::to_string(s.page) + " at " + std::to_string(s.x) + "," +
+                 std::to_string(s.y));
+    const test::GrayImage poppler = test::RenderPage(path, s.page, 72);
+    ASSERT_GT(poppler.width, s.x);
+    EXPECT_NEAR(poppler.At(s.x, s.y), s.gray, 3);
+    const std::string pgm = out.File("mupdf" + std::to_string(s.page) + ".pgm");
+    test::RunCommand("mutool draw -q -r 72 -c gray -o '" + pgm + "' '" + path + "' " +
+                     std::to_string(s.page) + " 2>&1");
+    const test::ExtractedImage mupdf = test::ReadNetpbm(pgm);
+    ASSERT_GT(mupdf.width, static_cast<uint32_t>(s.x));
+    EXPECT_NEAR(mupdf.samples[static_cast<size_t>(s.y) * mupdf.width + s.x], s.gray, 3);
   }
 }
 

@@ -110,7 +110,8 @@ TEST_F(EmfPictureTextTest, WidthAndGlyphRecords) {
 TEST_F(EmfPictureTextTest, PictureObjectsAndRendering) {
   const char* fixtures[] = {"dib24_bottom_up", "dib32_top_down", "dib1_set_dibits",
                             "stretch_not_source", "alphablend_half", "dib8_rle",
-                            "huge_destination", "stretchblt", "set_dibits_scans"};
+                            "huge_destination", "stretchblt", "set_dibits_scans",
+                            "dib1_navy_yellow"};
   for (const char* fixture : fixtures) Played(fixture);
   CanvasClose(canvas, 1);
   canvas = nullptr;
@@ -136,7 +137,7 @@ TEST_F(EmfPictureTextTest, PictureObjectsAndRendering) {
   EXPECT_EQ(listed,
             "1: 2x2 rgb 8 image\n2: 2x2 rgb 8 image\n3: 16x2 gray 1 ccitt\n4: 2x2 rgb 8 image\n"
             "5: 2x2 rgb 8 image\n6: 2x2 rgb 8 image\n7: 2x2 rgb 8 image\n8: 2x2 rgb 8 image\n"
-            "9: 1x4 rgb 8 image\n");
+            "9: 1x4 rgb 8 image\n10: 16x2 gray 1 ccitt\n");
 
   // Grey levels of red, green, blue and white as Poppler renders them.
   const uint8_t red = 77, green = 150, blue = 28, white = 255, black = 0;
@@ -161,6 +162,8 @@ TEST_F(EmfPictureTextTest, PictureObjectsAndRendering) {
       {8, 72, 7, 7, red}, {8, 72, 22, 22, white},
       // Scan lines 1 and 2 of four.
       {9, 288, 2, 2, black}, {9, 288, 2, 6, green}, {9, 288, 2, 10, blue}, {9, 288, 2, 14, black},
+      // Yellow and navy: navy, the darker, is black.
+      {10, 288, 2, 2, white}, {10, 288, 6, 2, black}, {10, 288, 2, 6, black}, {10, 288, 6, 6, white},
   };
   std::map<std::pair<int, int>, test::GrayImage> renders;
   for (const auto& s : samples) {

@@ -82,6 +82,30 @@ TEST_F(EmfPlayerTest, RecordsByteForByte) {
        EmfBuilder().Raw(56, PolyDrawBody({0, 0, 10, 0, 10, 10}, {6, 2, 3})), kDefaultState + "n\n0 792 m\n10 792 l\n10 782 l\n0 792 l\n"},
       {"polydraw stops at a curve without two points after it",
        EmfBuilder().Raw(56, PolyDrawBody({0, 0, 10, 0, 10, 10}, {6, 4, 4})), kDefaultState + "n\n0 792 m\n"},
+      {"winding mode fills and strokes with the non-zero rule",
+       EmfBuilder().Record(19, {2}).Record(43, {10, 20, 110, 70}),
+       kDefaultState + "10 722 100 50 re\nB\n"},
+      {"bracketed path filled in both fill modes",
+       EmfBuilder()
+           .Record(59, {})
+           .Record(43, {10, 20, 110, 70})
+           .Record(60, {})
+           .Record(62, {0, 0, 0, 0})
+           .Record(19, {2})
+           .Record(59, {})
+           .Record(43, {10, 20, 110, 70})
+           .Record(60, {})
+           .Record(63, {0, 0, 0, 0}),
+       kDefaultState + "n\n0 792 m\n10 722 100 50 re\nf*\nn\nn\n0 792 m\n10 722 100 50 re\nB\nn\n"},
+      {"a brush selected after the bracket fills its path",
+       EmfBuilder()
+           .Record(39, {1, 0, 0x0000FF, 0})
+           .Record(59, {})
+           .Record(43, {10, 20, 110, 70})
+           .Record(60, {})
+           .Record(37, {1})
+           .Record(62, {0, 0, 0, 0}),
+       kDefaultState + "n\n1 0 0 rg\n0 792 m\n10 722 100 50 re\nf*\nn\n"},
       {"palette index 3 and stock brush 1",
        EmfBuilder()
            .Record(39, {1, 0, 0x01000003, 0})

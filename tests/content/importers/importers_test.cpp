@@ -32,7 +32,7 @@ const Fixture kFixtures[] = {
     // rounds.
     {"bmp-565.bmp", "-define bmp:subtype=RGB565 bmp:", 3, 8, 1},
     {"bmp-555.bmp", "-define bmp:subtype=RGB555 bmp3:", 3, 8, 1},
-    {"bmp-32.bmp", "-alpha on -channel A -evaluate set 50% -define bmp:format=bmp4 bmp:", 3, 8, 0},
+    {"bmp-32.bmp", "-alpha on -channel A -evaluate set 50% -define bmp:format=bmp4 bmp:", 3, 8, 1},
     {"bmp-rle8.bmp", "-colors 16 -type palette -compress RLE bmp3:", 3, 8, 0},
     {"bmp-4bit.bmp", "-colors 16 -type palette -depth 4 bmp3:", 3, 8, 0},
     {"bmp-1bit.bmp", "-colorspace gray -threshold 50% -colors 2 bmp3:", 1, 1, 0},
@@ -61,9 +61,9 @@ struct Refused {
 };
 
 const Refused kRefused[] = {
-    {"tiled.tif", "-depth 8 -define tiff:tile-geometry=16x16 tiff:", err::kLoadTiffFile},
-    {"planar.tif", "-depth 8 -interlace plane tiff:", err::kLoadTiffFile},
-    {"16bit.tif", "-depth 16 tiff:", err::kLoadTiffFile},
+    {"tiled.tif", "-depth 8 -define tiff:tile-geometry=16x16 tiff:", err::kTiffTiled},
+    {"planar.tif", "-depth 8 -interlace plane tiff:", err::kTiffSeparatePlanes},
+    {"16bit.tif", "-depth 16 tiff:", err::kTiffSampleSize},
 };
 
 class ImportersTest : public DocumentTest {
@@ -82,7 +82,9 @@ class ImportersTest : public DocumentTest {
       const char* format = fixture.components == 4 ? "cmyk:"
                            : fixture.components == 1 ? "pgm:"
                                                      : "ppm:";
-      decode += " \\( '" + Path(fixture.name) + "' -depth 8 -write " + format + "'" +
+      // Transparent pixels show white, as the engine composites them.
+      decode += " \\( '" + Path(fixture.name) +
+                "' -background white -alpha remove -depth 8 -write " + format + "'" +
                 Path(fixture.name) + ".decoded' \\) +delete";
     }
     for (const Refused& refused : kRefused) make += Write(refused.name, refused.convert);

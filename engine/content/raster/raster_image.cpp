@@ -1,7 +1,7 @@
 // The in-memory picture: creation, resizing and row access.
 #include <limits>
 
-#include "engine/content/images/images.h"
+#include "engine/content/raster/raster_image.h"
 
 namespace tavex {
 namespace {
