@@ -1,5 +1,7 @@
 // The name and metrics of a Type 1 program, read through FreeType on the
 // engine's allocator.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -75,10 +77,11 @@ void SelectBuiltInEncoding(FT_Face face) {
 }
 
 // Font units to 1/1000 em: the font matrix sets units_per_EM (1000 for
-// the usual 0.001 matrix).
+// the usual 0.001 matrix). A malformed program's values are held to what
+// the metrics can store.
 int16_t Thousandths(FT_Face face, FT_Long value) {
   const double scale = face->units_per_EM ? 1000.0 / face->units_per_EM : 1.0;
-  return static_cast<int16_t>(value * scale);
+  return static_cast<int16_t>(std::clamp(value * scale, double{INT16_MIN}, double{INT16_MAX}));
 }
 
 int16_t GlyphAdvance(FreeTypeFace& session, FT_UInt glyph) {
