@@ -59,6 +59,10 @@ SamplePageRegistration::SamplePageRegistration(const SamplePage& page) { Pages()
 
 }  // namespace sample
 
+// fontconfig 2.14 keeps a block of its configuration parse unreachable for
+// the life of the process; that is the library's, not the engine's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   using namespace sample;
   SampleOptions options;

@@ -22,18 +22,17 @@ void Unicode(PageCanvas* canvas, const std::u16string& text, double x, double y,
                        static_cast<uint32_t>(text.size()), x, y, angle);
 }
 
-// A TrueType file by its sfnt header, else a Type 1 program.
+// A TrueType or OpenType file by its name's ending, else a Type 1 program.
 int32_t AddFontFile(EngineDocument* document, const std::string& path) {
   const std::string ending = path.size() > 4 ? path.substr(path.size() - 4) : "";
-  if (ending == ".ttf" || ending == ".TTF" || ending == ".ttc" || ending == ".TTC") {
+  if (ending == ".ttf" || ending == ".TTF" || ending == ".ttc" || ending == ".TTC" ||
+      ending == ".otf" || ending == ".OTF") {
     return static_cast<int32_t>(DocAddTrueTypeFontFile(document, path.c_str()));
   }
   return static_cast<int32_t>(DocAddType1FontFile(document, path.c_str()));
 }
 
-void MakeTextPage(EngineDocument* document, const sample::SampleOptions& options) {
-  const uint32_t page = DocAppendPage(document, 612, 792);
-  PageCanvas* canvas = PageOpenCanvas(document, page, 72);
+void DrawTextPage(EngineDocument* document, PageCanvas* canvas, const sample::SampleOptions& options) {
   double y = 40;
   static const char* const kEncodings[] = {"PDFDoc", "WinAnsi", "MacRoman", "Standard"};
   for (uint32_t font = 0; font < 14; ++font) {
@@ -57,7 +56,7 @@ void MakeTextPage(EngineDocument* document, const sample::SampleOptions& options
   CanvasSetFont(canvas, dejavu, 1, 12, 0);
   CanvasTextOut(canvas, "Rotated 30 degrees", 380, y + 120, 30);
   CanvasSetFont(canvas, static_cast<int32_t>(DocAddType1FontFile(document, kType1File)), 0, 14, 0);
-  CanvasTextOut(canvas, "Type 1: Nimbus Sans", 40, y + 70, 0);
+  CanvasTextOut(canvas, "Type 1: Nimbus Sans caf\xe9 Stra\xdf" "e \x80", 40, y + 70, 0);
   CanvasSetFont(canvas, dejavu, 0, 14, 0);
   const double advances[] = {20, 12, 20, 12, 20, 12, 20, 12, 20, 12, 20};
   CanvasTextOutSpaced(canvas, "E x p l i c", advances, 40, y + 100, 0);
@@ -70,6 +69,16 @@ void MakeTextPage(EngineDocument* document, const sample::SampleOptions& options
       y += 20;
     }
   }
+}
+
+// A font that is refused (or any other failure) closes the canvas before
+// the error goes on.
+void MakeTextPage(EngineDocument* document, const sample::SampleOptions& options) {
+  const uint32_t page = DocAppendPage(document, 612, 792);
+  PageCanvas* canvas = PageOpenCanvas(document, page, 72);
+  EngineTry(
+      document->context, [&] { DrawTextPage(document, canvas, options); },
+      [&] { CanvasClose(canvas, 1); });
   CanvasClose(canvas, 1);
 }
 

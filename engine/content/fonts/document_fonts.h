@@ -74,7 +74,8 @@ struct TrueTypeFontData {
 };
 
 struct Type1FontData {
-  Atom name;
+  Atom name;        // the program's FontName: BaseFont and FontName
+  uint64_t digest;  // Type1ProgramDigest: programs of one name can differ
   CosObject* fontDict;
   CosObject* descriptor;
   CosObject* fontFile;

@@ -41,12 +41,12 @@ uint32_t AppendRecord(EngineDocument* document, FontRecord* record, uint32_t cap
       [&] { FreeRecord(context, record); });
 }
 
-int32_t FindRecord(const EngineDocument* document, FontKind kind, Atom name) {
+int32_t FindTrueTypeRecord(const EngineDocument* document, Atom name) {
   for (uint32_t i = 0; i < DocFontCount(document); ++i) {
     const auto* record = static_cast<const FontRecord*>(document->fonts->items[i]);
-    if (record->kind != kind) continue;
-    if (kind == kFontTrueType && record->trueType->name == name) return static_cast<int32_t>(i);
-    if (kind == kFontType1 && record->type1->name == name) return static_cast<int32_t>(i);
+    if (record->kind == kFontTrueType && record->trueType->name == name) {
+      return static_cast<int32_t>(i);
+    }
   }
   return -1;
 }

@@ -11,8 +11,8 @@ FontRecord* NewRecord(EngineDocument* document, FontKind kind);
 // Appends a record, creating the list with capacity when missing; on
 // failure the record is freed and the list left as it was.
 uint32_t AppendRecord(EngineDocument* document, FontRecord* record, uint32_t capacity);
-// The index of a TrueType or Type 1 record of that name, or -1.
-int32_t FindRecord(const EngineDocument* document, FontKind kind, Atom name);
+// The index of a TrueType record of that name, or -1.
+int32_t FindTrueTypeRecord(const EngineDocument* document, Atom name);
 void FreeRecord(EngineContext* context, FontRecord* record);
 
 inline CosObject* NewName(EngineDocument* document, WellKnownName name) {

@@ -22,7 +22,7 @@ Atom NameAtom(EngineContext* context, char* text) {
 // the font is freed on every path that does not keep it.
 uint32_t AddParsedFont(EngineDocument* document, TrueTypeFont* font, Atom name) {
   EngineContext* context = document->context;
-  const int32_t existing = fonts::FindRecord(document, kFontTrueType, name);
+  const int32_t existing = fonts::FindTrueTypeRecord(document, name);
   if (existing >= 0) {
     TrueTypeFontFree(context, font);
     return static_cast<uint32_t>(existing);
@@ -74,7 +74,7 @@ uint32_t DocAddFontFromDC(EngineDocument* document, const FontHandle* handle) {
     name = NameAtom(context, TrueTypeGetNameFromTable(context, kPostScriptNameId, table.get(),
                                                       length, nullptr));
   }
-  const int32_t existing = fonts::FindRecord(document, kFontTrueType, name);
+  const int32_t existing = fonts::FindTrueTypeRecord(document, name);
   if (existing >= 0) return static_cast<uint32_t>(existing);
   return AddParsedFont(document, TrueTypeFontLoadDC(context, handle), name);
 }

@@ -1,9 +1,13 @@
 // Type 1 font programs in the font list: the program embedded at once in a
-// FontFile stream, with its descriptor and simple font dictionary.
+// FontFile stream, with its descriptor and simple font dictionary. Text in
+// a Type 1 font is 8-bit WinAnsi text, so a program whose glyphs are Latin
+// text is measured and written in WinAnsiEncoding; any other (a symbol
+// font) keeps its built-in encoding.
 #include <cstring>
 
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/content/fonts/font_list_detail.h"
+#include "engine/content/fonts/standard/standard_metrics.h"
 #include "engine/content/fonts/type1/type1.h"
 #include "engine/core/base/owned.h"
 #include "engine/core/filters/stream_decode.h"
@@ -16,7 +20,29 @@ struct ProgramGuard {
   ~ProgramGuard() { Type1ProgramFree(program); }
 };
 
-void BuildDictionaries(EngineDocument* document, FontRecord* record, const Type1Program& program) {
+// The glyph name of each WinAnsi code; null where WinAnsi leaves the code
+// undefined.
+void WinAnsiGlyphNames(const char* names[256]) {
+  for (uint32_t code = 0; code < 256; ++code) {
+    const uint8_t glyph = standard14::kEncodingGlyphs[kWinAnsiEncoding][code];
+    names[code] = glyph ? standard14::kLatinGlyphNames[glyph] : nullptr;
+  }
+}
+
+// The index of a record of the same program, or -1.
+int32_t FindProgram(const EngineDocument* document, Atom name, uint64_t digest) {
+  for (uint32_t i = 0; i < DocFontCount(document); ++i) {
+    const auto* record = static_cast<const FontRecord*>(document->fonts->items[i]);
+    if (record->kind == kFontType1 && record->type1->name == name &&
+        record->type1->digest == digest) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+void BuildDictionaries(EngineDocument* document, FontRecord* record, const Type1Program& program,
+                       bool winAnsi) {
   EngineContext* context = document->context;
   Type1FontData* data = record->type1;
   const FontMetrics& metrics = record->metrics;
@@ -41,10 +67,13 @@ void BuildDictionaries(EngineDocument* document, FontRecord* record, const Type1
   CosDictPutOrFree(descriptor, kNameStemV, fonts::NewInteger(document, int32_t(metrics.stemWidth)));
   CosDictPutOrFree(descriptor, kNameFontFile, file);
 
-  CosObject* dict = data->fontDict = CosNewDict(document, 1, 7);
+  CosObject* dict = data->fontDict = CosNewDict(document, 1, 8);
   CosDictPutOrFree(dict, kNameType, fonts::NewName(document, kNameFont));
   CosDictPutOrFree(dict, kNameSubtype, fonts::NewName(document, kNameType1));
   CosDictPutOrFree(dict, kNameBaseFont, CosNewName(document, 0, data->name));
+  if (winAnsi) {
+    CosDictPutOrFree(dict, kNameEncoding, fonts::NewName(document, kNameWinAnsiEncoding));
+  }
   CosDictPutOrFree(dict, kNameFirstChar, fonts::NewInteger(document, 0));
   CosDictPutOrFree(dict, kNameLastChar, fonts::NewInteger(document, 255));
   CosDictPutOrFree(dict, kNameFontDescriptor, descriptor);
@@ -64,16 +93,20 @@ uint32_t DocAddType1Font(EngineDocument* document, EngineStream* stream) {
     Owned<char> text{context, Type1ReadFontName(program.program)};
     return AtomFromString(context, text.get());
   }();
-  const int32_t existing = fonts::FindRecord(document, kFontType1, name);
+  const uint64_t digest = Type1ProgramDigest(program.program);
+  const int32_t existing = FindProgram(document, name, digest);
   if (existing >= 0) return static_cast<uint32_t>(existing);
   FontRecord* record = fonts::NewRecord(document, kFontType1);
   EngineTry(
       context,
       [&] {
         record->type1 = static_cast<Type1FontData*>(EngineAlloc(context, sizeof(Type1FontData)));
-        *record->type1 = {name, nullptr, nullptr, nullptr};
+        *record->type1 = {name, digest, nullptr, nullptr, nullptr};
         Type1ReadMetrics(program.program, &record->metrics);
-        BuildDictionaries(document, record, *program.program);
+        const char* names[256];
+        WinAnsiGlyphNames(names);
+        const bool winAnsi = Type1ReadEncodedWidths(program.program, names, record->metrics.widths);
+        BuildDictionaries(document, record, *program.program, winAnsi);
       },
       [&] { fonts::FreeRecord(context, record); });
   return fonts::AppendRecord(document, record, 2);

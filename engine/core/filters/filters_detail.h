@@ -55,8 +55,14 @@ void FilterAsciiHexDecode(EngineStream* source, EngineStream* destination);
 void FilterAscii85Decode(EngineStream* source, EngineStream* destination);
 
 // Compresses the bytes of a Memory stream into a new Memory stream, positioned
-// at its end; the caller closes it.
+// at its end; the caller closes it. The data is laid out so that a reader
+// inflating it in pieces never stalls (FlateStallsPiecewiseReader).
 EngineStream* FlateEncode(EngineStream* source);
+
+// Whether a reader that feeds Flate data 10240 bytes at a time and takes
+// the output 65536 bytes at a time, as qpdf does, meets a call with
+// nothing to do before the stream's end (it warns of a damaged stream).
+bool FlateStallsPiecewiseReader(EngineContext* context, const uint8_t* data, uint32_t size);
 
 // Inflates a Memory stream's data byte by byte. After a successful open the
 // reader holds zlib and its buffer until FlateReaderClose, which may be

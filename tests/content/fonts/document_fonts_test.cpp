@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,13 +221,58 @@ TEST_F(DocumentFontsTest, Type1ProgramIsEmbeddedWithItsParts) {
   const std::string file = test::WrittenText(font->type1->fontFile);
   EXPECT_NE(file.find("/Length1 896/Length2 102573/Length3 532"), std::string::npos) << file;
   EXPECT_EQ(Decoded(font->type1->fontFile).size(), 896u + 102573u + 532u);
-  AddPage({{font->type1->fontDict, "(Type 1)"}});
+  const std::string dict = test::WrittenText(font->type1->fontDict);
+  EXPECT_NE(dict.find("/BaseFont/NimbusSans-Regular/Encoding/WinAnsiEncoding/FirstChar 0/LastChar 255/"),
+            std::string::npos)
+      << dict;
+  EXPECT_NE(test::WrittenText(font->type1->descriptor).find("/FontName/NimbusSans-Regular/"),
+            std::string::npos);
+  AddPage({{font->type1->fontDict, "(Type 1 Caf\\351 Stra\\337e \\200 \\223q\\224)"}});
   const std::string path = Save();
   const std::string fonts = test::RunCommand("pdffonts " + path);
-  EXPECT_NE(fonts.find("Nimbus Sans                          Type 1            Builtin          yes no  no"),
+  EXPECT_NE(fonts.find("NimbusSans-Regular                   Type 1            WinAnsi          yes no  no"),
             std::string::npos)
       << fonts;
-  EXPECT_EQ(Text(path), "Type 1");
+  EXPECT_EQ(Text(path), "Type 1 Caf\xc3\xa9 Stra\xc3\x9f" "e \xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d");
+}
+
+TEST_F(DocumentFontsTest, Type1ProgramsAreOneFontEachWhateverTheirNames) {
+  auto edit = [&](const std::string& sedScript) {
+    const std::string path = scratch.File("edited" + std::to_string(DocFontCount(document)) + ".t1");
+    test::RunCommand("t1disasm " + test::kNimbusSansT1 + " | sed -e '" + sedScript + "' | t1asm -b > " + path);
+    return path;
+  };
+  const uint32_t regular = DocAddType1FontFile(document, kNimbusSansPfb.c_str());
+  // Another program with the same FullName ("Nimbus Sans") is another font
+  // under its own FontName.
+  const uint32_t renamed = DocAddType1FontFile(
+      document, edit("s/^\\/FontName \\/NimbusSans-Regular/\\/FontName \\/NimbusSans-Edited/").c_str());
+  // A program with the same names but another glyph is another font too.
+  const uint32_t reshaped =
+      DocAddType1FontFile(document, edit("/^\\/A {/,/hsbw/s/17 667 hsbw/17 700 hsbw/").c_str());
+  EXPECT_NE(renamed, regular);
+  EXPECT_NE(reshaped, regular);
+  EXPECT_NE(reshaped, renamed);
+  EXPECT_EQ(DocFontCount(document), 3u);
+  EXPECT_EQ(Font(reshaped)->metrics.widths['A'], 700);
+  AddPage({{Font(regular)->type1->fontDict, "(A)"},
+           {Font(renamed)->type1->fontDict, "(A)"},
+           {Font(reshaped)->type1->fontDict, "(A)"}});
+  const std::string fonts = test::RunCommand("pdffonts " + Save());
+  for (const char* name : {"NimbusSans-Regular ", "NimbusSans-Edited ", "NimbusSans-Regular "}) {
+    EXPECT_NE(fonts.find(name), std::string::npos) << fonts;
+  }
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 5) << fonts;
+}
+
+TEST_F(DocumentFontsTest, SymbolType1KeepsItsBuiltInEncoding) {
+  FontRecord* font = Font(DocAddType1FontFile(document, "/usr/share/fonts/X11/Type1/StandardSymbolsPS.pfb"));
+  const std::string dict = test::WrittenText(font->type1->fontDict);
+  EXPECT_EQ(dict.find("/Encoding"), std::string::npos) << dict;
+  EXPECT_NE(dict.find("/BaseFont/StandardSymbolsPS/"), std::string::npos) << dict;
+  EXPECT_EQ(font->metrics.widths['a'], 631);  // alpha, as the AFM gives it
+  AddPage({{font->type1->fontDict, "(a)"}});
+  EXPECT_EQ(Text(Save()), "\xce\xb1");
 }
 
 TEST_F(DocumentFontsTest, InstalledFontsThroughFontconfig) {

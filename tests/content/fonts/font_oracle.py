@@ -3,6 +3,7 @@
 
 facts FONT FACE                 glyph count, unitsPerEm, loca format, long metrics,
                                 and the width of each WinAnsi code 1-255 in 1/1000 em
+                                (glyph 0's for a character the font lacks)
 codes SOURCE FACE SUBSET C...   each code's outline and advance equal in both
                                 (the subset through its Windows Unicode cmap),
                                 then the subset's directory as "tables" prints it
@@ -39,8 +40,9 @@ def facts(path, face):
             unicode = ord(bytes([code]).decode("cp1252"))
         except UnicodeDecodeError:
             unicode = code
-        name = cmap.get(unicode)
-        out.append(str(int(font["hmtx"][name][0] / (per_em * 0.001)) if name else 0))
+        # A character the font lacks is drawn as glyph 0.
+        name = cmap.get(unicode, font.getGlyphOrder()[0])
+        out.append(str(int(font["hmtx"][name][0] / (per_em * 0.001))))
     print(" ".join(out))
 
 

@@ -129,7 +129,6 @@ TEST_F(TrueTypeTest, MalformedFontsRaiseInvalidFontFormat) {
   const uint32_t head = TableOffset(bare, "head");
   const uint32_t hhea = TableOffset(bare, "hhea");
   const uint32_t loca = TableOffset(bare, "loca");
-  const uint32_t cmap = TableOffset(bare, "cmap");
   struct Case {
     const char* what;
     std::string bytes;
@@ -140,15 +139,10 @@ TEST_F(TrueTypeTest, MalformedFontsRaiseInvalidFontFormat) {
     PutU16(bytes, at, value);
     return bytes;
   };
-  std::string noWindowsUnicode = bare;
-  for (int i = 0; i < (uint8_t(bare[cmap + 2]) << 8 | uint8_t(bare[cmap + 3])); ++i) {
-    PutU16(noWindowsUnicode, cmap + 4 + 8 * i, 7);
-  }
   std::string tableBeyondEnd = bare;
   PutU16(tableBeyondEnd, 12 + 8, 0x7FFF);  // first directory entry's offset
   std::vector<Case> cases = {
       {"empty", "", 0},
-      {"CFF outlines", test::ReadFileBytes(test::kNimbusSansOtf), 0},
       {"unitsPerEm 0", with(head + 18, 0), 0},
       {"unitsPerEm 20000", with(head + 18, 20000), 0},
       {"indexToLocFormat 2", with(head + 50, 2), 0},
@@ -156,7 +150,6 @@ TEST_F(TrueTypeTest, MalformedFontsRaiseInvalidFontFormat) {
       {"numberOfHMetrics above numGlyphs", with(hhea + 34, 0x7FFF), 0},
       {"loca decreasing", with(loca + 2 * 40, 0), 0},
       {"loca beyond glyf", with(loca + 2 * 126, 0xFFFF), 0},
-      {"no Windows Unicode cmap", noWindowsUnicode, 0},
       {"table beyond the file", tableBeyondEnd, 0},
       {"second face of a plain font", bare, 1},
       {"third face of a pair", test::ReadFileBytes(test::kFontPair), 2},
@@ -174,6 +167,54 @@ TEST_F(TrueTypeTest, MalformedFontsRaiseInvalidFontFormat) {
               err::kInvalidFontFormat)
         << length;
   }
+}
+
+// The bare font with each cmap encoding record's platform and encoding
+// replaced.
+std::string WithCmapRecords(const std::string& bare, uint16_t platform, uint16_t encoding) {
+  const uint32_t cmap = TableOffset(bare, "cmap");
+  std::string bytes = bare;
+  for (int i = 0; i < (uint8_t(bare[cmap + 2]) << 8 | uint8_t(bare[cmap + 3])); ++i) {
+    PutU16(bytes, cmap + 4 + 8 * i, platform);
+    PutU16(bytes, cmap + 6 + 8 * i, encoding);
+  }
+  return bytes;
+}
+
+TEST_F(TrueTypeTest, FontsOutsideWhatIsReadAreRefusedWithTheirOwnMessage) {
+  const std::string bare = test::ReadFileBytes(test::kBareFont);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ErrorCode code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"CFF outlines", test::ReadFileBytes(test::kNimbusSansOtf), err::kOpenTypeCffFont,
+       "Cos Object Level ( OpenType Font With CFF Outlines Is Not Supported )"},
+      {"no Unicode cmap", WithCmapRecords(bare, 7, 1), err::kNoUnicodeCmap,
+       "Cos Object Level ( TrueType Font Without Unicode Character Map Is Not Supported )"},
+      {"symbol cmap only", WithCmapRecords(bare, 3, 0), err::kNoUnicodeCmap,
+       "Cos Object Level ( TrueType Font Without Unicode Character Map Is Not Supported )"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::RaisedBy(context, [&] { TrueTypeFontFree(context, test::LoadFontBytes(context, c.bytes)); }),
+              c.code)
+        << c.what;
+    char text[128];
+    FormatErrorText(c.code, text);
+    EXPECT_STREQ(text, c.message) << c.what;
+  }
+  // A Unicode-platform cmap maps the same codes as the Windows one.
+  TrueTypeFont* font = test::LoadFontBytes(context, WithCmapRecords(bare, 0, 3));
+  TrueTypeFont* windows = test::LoadFontBytes(context, bare);
+  ASSERT_EQ(font->charCount, windows->charCount);
+  for (uint32_t i = 0; i < font->charCount; ++i) {
+    EXPECT_EQ(font->chars[i].code, windows->chars[i].code);
+    EXPECT_EQ(font->chars[i].glyph, windows->chars[i].glyph);
+  }
+  TrueTypeFontFree(context, font);
+  TrueTypeFontFree(context, windows);
 }
 
 std::vector<uint16_t> Utf16(const std::u16string& text) { return {text.begin(), text.end()}; }

@@ -114,13 +114,15 @@ TEST_F(Type1Test, MalformedPfbRaisesCannotReceiveFontData) {
   }
 }
 
-TEST_F(Type1Test, FullNameOrPostScriptName) {
+TEST_F(Type1Test, NameIsThePostScriptFontName) {
   struct Case {
     std::string bytes;
     const char* name;
   };
-  const Case cases[] = {{test::ReadFileBytes(kNimbusSansPfb), "Nimbus Sans"},
-                        {Edited("/^\\/FullName/d"), "NimbusSans-Regular"}};
+  const Case cases[] = {{test::ReadFileBytes(kNimbusSansPfb), "NimbusSans-Regular"},
+                        {Edited("/^\\/FullName/d"), "NimbusSans-Regular"},
+                        {Edited("s/^\\/FontName \\/NimbusSans-Regular/\\/FontName \\/Edited-Sans/"),
+                         "Edited-Sans"}};
   for (const Case& c : cases) {
     Type1Program* program = Load(c.bytes);
     char* name = Type1ReadFontName(program);
@@ -128,6 +130,29 @@ TEST_F(Type1Test, FullNameOrPostScriptName) {
     EngineFree(context, name);
     Type1ProgramFree(program);
   }
+}
+
+TEST_F(Type1Test, OpenTypeWithCffOutlinesIsRefusedAsSuch) {
+  Type1Program* program = Load(test::ReadFileBytes(test::kNimbusSansOtf));
+  EXPECT_EQ(test::RaisedBy(context, [&] { EngineFree(context, Type1ReadFontName(program)); }),
+            err::kOpenTypeCffFont);
+  Type1ProgramFree(program);
+}
+
+TEST_F(Type1Test, DigestTellsProgramsApartWhateverTheirPackaging) {
+  auto digest = [&](const std::string& bytes) {
+    Type1Program* program = Load(bytes);
+    const uint64_t value = Type1ProgramDigest(program);
+    Type1ProgramFree(program);
+    return value;
+  };
+  const uint64_t pfb = digest(test::ReadFileBytes(kNimbusSansPfb));
+  // The same font as binary program text (other random eexec bytes and line
+  // ends) and as hexadecimal program text.
+  EXPECT_EQ(digest(test::ReadFileBytes(test::kNimbusSansT1)), pfb);
+  EXPECT_EQ(digest(test::RunCommand("t1ascii " + kNimbusSansPfb)), pfb);
+  // A changed advance of one glyph, the names kept.
+  EXPECT_NE(digest(Edited("/^\\/A {/,/hsbw/s/17 667 hsbw/17 700 hsbw/")), pfb);
 }
 
 // The AFM's widths by code (its C numbers are the font's built-in encoding)
@@ -167,6 +192,36 @@ TEST_F(Type1Test, MetricsMatchTheAfmInTheBuiltInEncoding) {
     EXPECT_EQ(metrics.italicAngle, 0);
     Type1ProgramFree(program);
   }
+}
+
+TEST_F(Type1Test, EncodedWidthsByGlyphNameOrNotdef) {
+  const char* names[256] = {};
+  names['A'] = "A";
+  names['a'] = "a";
+  names[0xe9] = "eacute";
+  names[0x80] = "Euro";
+  names[0x81] = "no-such-glyph";
+  for (int code = 'B'; code <= 'Z'; ++code) names[code] = nullptr;
+  Type1Program* program = Load(test::ReadFileBytes(kNimbusSansPfb));
+  int16_t widths[256] = {};
+  ASSERT_TRUE(Type1ReadEncodedWidths(program, names, widths));
+  EXPECT_EQ(widths['A'], 667);
+  EXPECT_EQ(widths['a'], 556);
+  EXPECT_EQ(widths[0xe9], 556);
+  EXPECT_EQ(widths[0x80], 556);
+  // An undefined code and a glyph the program lacks draw .notdef, which
+  // Nimbus Sans gives an advance of 278.
+  EXPECT_EQ(widths[0x81], 278);
+  EXPECT_EQ(widths[0], 278);
+  Type1ProgramFree(program);
+
+  // A symbol font has no Latin letters: its widths stay as they were.
+  program = Load(test::ReadFileBytes("/usr/share/fonts/X11/Type1/StandardSymbolsPS.pfb"));
+  int16_t untouched[256] = {7};
+  EXPECT_FALSE(Type1ReadEncodedWidths(program, names, untouched));
+  EXPECT_EQ(untouched[0], 7);
+  EXPECT_EQ(untouched['A'], 0);
+  Type1ProgramFree(program);
 }
 
 TEST_F(Type1Test, MetricsScaleByTheFontMatrix) {

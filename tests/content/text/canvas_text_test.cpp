@@ -7,14 +7,19 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "engine/content/canvas/page_canvas.h"
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "support/counting_allocator.h"
+#include "content/fonts/font_test_support.h"
 #include "support/document_fixture.h"
+#include "support/page_render.h"
 #include "support/pdf_builder.h"
 
 namespace tavex {
@@ -182,19 +187,120 @@ TEST_F(CanvasTextTest, PagesOfEveryFontKindReadBack) {
   CanvasTextOutUnicode(canvas, reinterpret_cast<const uint16_t*>(greek.data()),
                        uint32_t(greek.size()), 72, 130, 0);
   CanvasSetFont(canvas, int32_t(DocAddType1FontFile(document, "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb")), 0, 12, 0);
-  CanvasTextOut(canvas, "Type 1 text", 72, 160, 0);
+  CanvasTextOut(canvas, "Type 1 caf\xe9 \x80", 72, 160, 0);
   const std::string path = Save();
   const std::string fonts = test::RunCommand("pdffonts " + path);
   EXPECT_NE(fonts.find("Helvetica                            Type 1            WinAnsi          no  no  no"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("DejaVuSans                           TrueType          WinAnsi          yes no  no"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"), std::string::npos) << fonts;
-  EXPECT_NE(fonts.find("Nimbus Sans                          Type 1            Builtin          yes no  no"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("NimbusSans-Regular                   Type 1            WinAnsi          yes no  no"), std::string::npos) << fonts;
   const std::string text = test::RunCommand("pdftotext -q -raw " + path + " -");
   EXPECT_EQ(text,
             "Standard (text)\nTrueType \xe2\x82\xac text\n"
             "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 \xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d\n"
-            "Type 1 text\n\f");
+            "Type 1 caf\xc3\xa9 \xe2\x82\xac\n\f");
   EXPECT_EQ(test::RunCommand("qpdf --check " + path + " >/dev/null; echo $?"), "0\n");
+}
+
+// The width of each named glyph in an AFM file.
+std::map<std::string, int> AfmWidthsByName(const std::string& path) {
+  std::map<std::string, int> widths;
+  std::istringstream afm(test::ReadFileBytes(path));
+  std::string line;
+  while (std::getline(afm, line)) {
+    const size_t wx = line.find("WX ");
+    const size_t name = line.find("; N ");
+    if (line.rfind("C ", 0) != 0 || wx == std::string::npos || name == std::string::npos) continue;
+    widths[line.substr(name + 4, line.find(' ', name + 4) - name - 4)] = std::stoi(line.substr(wx + 3));
+  }
+  return widths;
+}
+
+// The text drawn on page 1, as pdftotext and mutool give it.
+std::pair<std::string, std::string> ExtractedTexts(const std::string& path) {
+  auto trimmed = [](std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
+    return text;
+  };
+  return {trimmed(test::RunCommand("pdftotext -q " + path + " -")),
+          trimmed(test::RunCommand("mutool draw -q -F txt " + path + " 1 2>/dev/null"))};
+}
+
+// Where the text inked the page in Poppler and in MuPDF at 144 dpi: the two
+// must agree, and the ink must span the width the engine measured (less
+// the first glyph's left and the last glyph's right bearing).
+void ExpectInkSpans(const std::string& path, double measuredPoints, double bearingsPoints) {
+  const test::PixelBox poppler = test::DarkBox(test::RenderPage(path, 1, 144), 160);
+  const test::PixelBox mupdf = test::DarkBox(test::RenderPageMuPdf(path, 1, 144), 160);
+  ASSERT_FALSE(poppler.empty);
+  ASSERT_FALSE(mupdf.empty);
+  EXPECT_NEAR(poppler.left, mupdf.left, 2);
+  EXPECT_NEAR(poppler.right, mupdf.right, 2);
+  EXPECT_NEAR(poppler.right - poppler.left, (measuredPoints - bearingsPoints) * 2, 4);
+}
+
+TEST_F(CanvasTextTest, Type1TextBeyondAsciiShowsAndExtractsInEveryReader) {
+  Open();
+  CanvasSetFont(canvas, int32_t(DocAddType1FontFile(document, "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb")), 0, 24, 0);
+  const char* line = "Caf\xe9 Stra\xdf" "e \x80";
+  CanvasTextOut(canvas, line, 72, 100, 0);
+  // Measured in the encoding written: the glyphs WinAnsi names, as the
+  // font's AFM gives their widths.
+  const std::map<std::string, int> afm = AfmWidthsByName(test::kNimbusSansAfm);
+  int sum = 0;
+  for (const char* name : {"C", "a", "f", "eacute", "space", "S", "t", "r", "a", "germandbls", "e",
+                           "space", "Euro"}) {
+    sum += afm.at(name);
+  }
+  const double measured = CanvasMeasureText(canvas, line);
+  EXPECT_DOUBLE_EQ(measured, sum * 24 * 0.001);
+  const std::string path = Save();
+  const auto [poppler, mupdf] = ExtractedTexts(path);
+  EXPECT_EQ(poppler, "Caf\xc3\xa9 Stra\xc3\x9f" "e \xe2\x82\xac");
+  EXPECT_EQ(mupdf, poppler);
+  // C's left bearing and the euro's right one, from the AFM's bounding
+  // boxes: 48, and 556 - 559 (the euro inks past its advance).
+  ExpectInkSpans(path, measured, (48 - 3) * 24 * 0.001);
+}
+
+TEST_F(CanvasTextTest, CharactersATrueTypeFontLacksAdvanceByGlyphZero) {
+  Open();
+  const int32_t bare = int32_t(DocAddTrueTypeFontFile(
+      document, (std::string(VANTREL_SOURCE_DIR) + "/tests/fixtures/fonts/bare.ttf").c_str()));
+  FontRecord* record = DocGetFont(document, bare);
+  TrueTypeFont* font = record->trueType->font;
+  // The bare font has ASCII and a few letters: the trade mark (8-bit) and
+  // Zhe (Unicode) are drawn as its .notdef box, 1229 units at 2048 per em.
+  const uint16_t notdef = TrueTypeGlyphWidth(font, 0);
+  EXPECT_EQ(notdef, 600);
+  CanvasSetFont(canvas, bare, 0, 24, 0);
+  CanvasTextOut(canvas, "A\x99" "A", 72, 100, 0);
+  const double measured = CanvasMeasureText(canvas, "A\x99" "A");
+  EXPECT_DOUBLE_EQ(measured, (684 + 600 + 684) * 24 * 0.001);
+  const std::string path = Save();
+  const std::string dict = test::WrittenText(record->trueType->ansi->fontDict);
+  EXPECT_NE(dict.find("/FirstChar 65/LastChar 153/"), std::string::npos) << dict;
+  EXPECT_NE(dict.find(" 600]"), std::string::npos) << dict;
+  // A's left and right bearings: 16 and 1401 - 1385 units.
+  ExpectInkSpans(path, measured, (16 + 16) * 24 / 2048.0);
+}
+
+TEST_F(CanvasTextTest, UnicodeCharactersATrueTypeFontLacksAdvanceByGlyphZero) {
+  Open();
+  const int32_t bare = int32_t(DocAddTrueTypeFontFile(
+      document, (std::string(VANTREL_SOURCE_DIR) + "/tests/fixtures/fonts/bare.ttf").c_str()));
+  FontRecord* record = DocGetFont(document, bare);
+  CanvasSetFont(canvas, bare, 0, 24, 0);
+  const std::u16string text = u"A\u0416A";
+  const auto* units = reinterpret_cast<const uint16_t*>(text.data());
+  CanvasTextOutUnicode(canvas, units, 3, 72, 100, 0);
+  const double measured = CanvasMeasureUnicode(canvas, units, 3);
+  EXPECT_DOUBLE_EQ(measured, (684 + 600 + 684) * 24 * 0.001);
+  const std::string path = Save();
+  EXPECT_EQ(test::WrittenText(CosDictGet(record->trueType->unicode->cidFont,
+                                         AtomFromString(context, "W"))),
+            "[ 0[ 600]]");
+  ExpectInkSpans(path, measured, (16 + 16) * 24 / 2048.0);
 }
 
 TEST(CanvasTextAllocationTest, EveryFailureLeavesNothingBehind) {

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include <zlib.h>
 
 #include "engine/core/base/atoms.h"
 // Reaches an internal header: the filters are tested one by one, below the stream API.
 #include "engine/core/filters/filters_detail.h"
 #include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
 
 namespace tavex {
 namespace {
@@ -161,6 +165,77 @@ TEST_F(FilterReferenceTest, FlateEncodeOutputInflatesWithPythonZlib) {
                               stem + ".z', 'rb').read()) != open('" + stem +
                               ".raw', 'rb').read())\"";
     EXPECT_EQ(std::system(check.c_str()), 0) << input.size() << " bytes";
+  }
+}
+
+// Bytes of a linear congruential generator from state, which goes on.
+std::string Noise(uint32_t& state, size_t count) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) {
+    state = (state * 1103515245u + 12345u) & 0x7fffffffu;
+    bytes += static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+// What qpdf says reading stream object 4 of a file, and the data it gives.
+std::pair<std::string, std::string> QpdfReads(const std::string& folder, const std::string& name,
+                                              const std::string& flate) {
+  test::PdfBuild build = test::OnePageDocument("");
+  build.objects.push_back({4, test::StreamBody("/Filter/FlateDecode", flate)});
+  const std::string path = test::WriteFixture(folder, name, test::BuildPdf(build));
+  const std::string data = test::RunCommand("qpdf --show-object=4 --filtered-stream-data " + path +
+                                            " 2>" + path + ".err");
+  return {ReadFileBytes(path + ".err"), data};
+}
+
+TEST_F(FilterReferenceTest, QpdfReadsFlateEncodeOutputWithoutAWarning) {
+  // Noise, a long blank run and noise again: zlib's own layout of these
+  // bytes ends qpdf's first 10240-byte piece of input exactly where its
+  // second 65536-byte output buffer fills.
+  uint32_t state = 1;
+  std::string input = Noise(state, 2000);
+  input += std::string(121297, '\0');
+  input += Noise(state, 30000);
+  std::string plain(compressBound(static_cast<uLong>(input.size())), '\0');
+  uLongf plainSize = static_cast<uLongf>(plain.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(plain.data()), &plainSize,
+                      reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(input.size()),
+                      Z_DEFAULT_COMPRESSION),
+            Z_OK);
+  plain.resize(plainSize);
+  EXPECT_TRUE(FlateStallsPiecewiseReader(context, reinterpret_cast<const uint8_t*>(plain.data()),
+                                         static_cast<uint32_t>(plain.size())));
+  const auto [plainWarning, plainData] = QpdfReads(fixtures_->path(), "plain.pdf", plain);
+  EXPECT_NE(plainWarning.find("input stream is complete but output may still be valid"),
+            std::string::npos)
+      << plainWarning;
+  EXPECT_EQ(plainData, input);
+
+  EngineStream* source = StreamOpenBuffer(context, input.data(), static_cast<uint32_t>(input.size()));
+  EngineStream* compressed = FlateEncode(source);
+  const std::string encoded = Contents(compressed);
+  StreamClose(compressed);
+  StreamClose(source);
+  EXPECT_FALSE(FlateStallsPiecewiseReader(context, reinterpret_cast<const uint8_t*>(encoded.data()),
+                                          static_cast<uint32_t>(encoded.size())));
+  const auto [warning, data] = QpdfReads(fixtures_->path(), "engine.pdf", encoded);
+  EXPECT_EQ(warning, "");
+  EXPECT_EQ(data, input);
+
+  // Data under one output buffer or in one input piece keeps zlib's layout.
+  for (const std::string& small : {std::string(65535, 'a'), Noise(state, 5000)}) {
+    EngineStream* in = StreamOpenBuffer(context, small.data(), static_cast<uint32_t>(small.size()));
+    EngineStream* out = FlateEncode(in);
+    std::string expected(compressBound(static_cast<uLong>(small.size())), '\0');
+    uLongf expectedSize = static_cast<uLongf>(expected.size());
+    compress2(reinterpret_cast<Bytef*>(expected.data()), &expectedSize,
+              reinterpret_cast<const Bytef*>(small.data()), static_cast<uLong>(small.size()),
+              Z_DEFAULT_COMPRESSION);
+    expected.resize(expectedSize);
+    EXPECT_EQ(Contents(out), expected);
+    StreamClose(out);
+    StreamClose(in);
   }
 }
 

@@ -47,9 +47,15 @@ void ExerciseType1(EngineContext* context, EngineStream* stream) {
           Type1Program* program;
           ~ProgramGuard() { Type1ProgramFree(program); }
         } guard{program};
+        Type1ProgramDigest(program);
         EngineFree(context, Type1ReadFontName(program));
         FontMetrics metrics{};
         Type1ReadMetrics(program, &metrics);
+        const char* names[256] = {};
+        names['A'] = "A";
+        names['a'] = "a";
+        names[0x80] = "Euro";
+        Type1ReadEncodedWidths(program, names, metrics.widths);
         return 0;
       },
       kAbsorb);

@@ -23,7 +23,7 @@ struct TrueTypeTable {
   uint8_t present;
 };
 
-// The platform 3 / encoding 1 (Windows Unicode) cmap subtable, format 4.
+// The Unicode cmap subtable (format 4) characters are mapped through.
 struct TrueTypeCmap {
   uint16_t segCountX2;
   uint16_t searchRange;
@@ -84,8 +84,8 @@ struct FontHandle {
 };
 
 // Reads face faceIndex of a font file (a collection header selects the
-// face; a plain font has face 0 only). Anything malformed, CFF outlines and
-// a font without a Windows Unicode cmap raise 0x10024.
+// face; a plain font has face 0 only). CFF outlines raise 0x10028, a font
+// without a Unicode cmap 0x10029, anything malformed 0x10024.
 TrueTypeFont* TrueTypeFontLoadStream(EngineContext* context, EngineStream* stream,
                                      uint32_t faceIndex = 0);
 // Reads the font behind a platform handle; a file that cannot be read

@@ -1,5 +1,5 @@
 // Reading a TrueType font program: the directory, the tables a subset
-// needs, the glyphs and the Windows Unicode cmap. Every offset, length and
+// needs, the glyphs and the Unicode cmap. Every offset, length and
 // index read from the file is checked before use (0x10024).
 #include <cstring>
 
@@ -14,6 +14,7 @@ using truetype::FontBytes;
 constexpr uint32_t kVersionTrueType = 0x00010000;
 constexpr uint32_t kVersionApple = truetype::MakeTag('t', 'r', 'u', 'e');
 constexpr uint32_t kCollection = truetype::MakeTag('t', 't', 'c', 'f');
+constexpr uint32_t kVersionCff = truetype::MakeTag('O', 'T', 'T', 'O');
 // unitsPerEm outside this range is not a valid font (OpenType head).
 constexpr uint16_t kMinUnitsPerEm = 16;
 constexpr uint16_t kMaxUnitsPerEm = 16384;
@@ -54,7 +55,9 @@ uint32_t FaceOffset(const FontBytes& file, uint32_t faceIndex) {
 void ReadDirectory(const FontBytes& file, uint32_t faceIndex, TrueTypeFont* font) {
   const uint32_t base = FaceOffset(file, faceIndex);
   const uint32_t version = file.U32(base);
-  // CFF outlines ("OTTO") and anything else are not TrueType.
+  // CFF outlines ("OTTO") are a font the engine cannot subset, refused as
+  // such; anything else is not a font.
+  if (version == kVersionCff) RaiseError(file.context, err::kOpenTypeCffFont);
   if (version != kVersionTrueType && version != kVersionApple) Invalid(file.context);
   const uint16_t count = file.U16(base + 4);
   file.Require(base + 12, 16ull * count);
@@ -183,21 +186,31 @@ void ReadGlyphs(TrueTypeFont* font) {
   }
 }
 
-// The first platform 3 / encoding 1 subtable; it must be format 4 with
-// ascending, disjoint segments.
+// The offset of the cmap subtable text is mapped through: the first
+// platform 3 / encoding 1 (Windows Unicode) subtable, else the first
+// format 4 subtable of platform 0 (Unicode), which maps the same 16-bit
+// codes. A font with neither maps no character and is refused as such.
+uint32_t FindUnicodeSubtable(const FontBytes& cmap) {
+  const uint16_t count = cmap.U16(2);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t record = 4 + 8ull * i;
+    if (cmap.U16(record) == 3 && cmap.U16(record + 2) == 1) return cmap.U32(record + 4);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t record = 4 + 8ull * i;
+    if (cmap.U16(record) != 0) continue;
+    const uint32_t subtable = cmap.U32(record + 4);
+    if (cmap.U16(subtable) == 4) return subtable;
+  }
+  RaiseError(cmap.context, err::kNoUnicodeCmap);
+}
+
+// The Unicode subtable; it must be format 4 with ascending, disjoint
+// segments.
 void ReadCmap(TrueTypeFont* font) {
   const FontBytes cmap{font->context, font->cmapTable.data, font->cmapTable.length};
-  const uint16_t count = cmap.U16(2);
-  uint32_t subtable = 0;
-  bool found = false;
-  for (uint32_t i = 0; i < count && !found; ++i) {
-    const uint64_t record = 4 + 8ull * i;
-    if (cmap.U16(record) == 3 && cmap.U16(record + 2) == 1) {
-      subtable = cmap.U32(record + 4);
-      found = true;
-    }
-  }
-  if (!found || cmap.U16(subtable) != 4) Invalid(font->context);
+  const uint32_t subtable = FindUnicodeSubtable(cmap);
+  if (cmap.U16(subtable) != 4) Invalid(font->context);
   // Some fonts overstate the length; the table's end bounds it too.
   const uint32_t length = cmap.U16(subtable + 2u);
   cmap.Require(subtable, 14);

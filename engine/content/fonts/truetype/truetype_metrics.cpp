@@ -94,12 +94,13 @@ void TrueTypeFillMetrics(FontMetrics* metrics, const TrueTypeFont* font) {
   metrics->capHeight = 667;
   metrics->stemWidth = 87;
   // Widths by WinAnsi code: each code takes the width of the Unicode
-  // character it stands for.
-  metrics->widths[0] = 0;
-  for (uint32_t code = 1; code < 256; ++code) {
+  // character it stands for. A character the font lacks is drawn as glyph
+  // 0, so it advances by that glyph's width.
+  const int16_t missing = static_cast<int16_t>(TrueTypeGlyphWidth(font, 0));
+  for (uint32_t code = 0; code < 256; ++code) {
     const uint16_t unicode = WinAnsiToUnicode(static_cast<uint8_t>(code));
     const TrueTypeCharEntry* entry = TrueTypeLookupChar(font, unicode);
-    metrics->widths[code] = entry ? static_cast<int16_t>(entry->width) : 0;
+    metrics->widths[code] = entry ? static_cast<int16_t>(entry->width) : missing;
   }
 }
 

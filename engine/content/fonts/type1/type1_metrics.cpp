@@ -1,6 +1,9 @@
 // The name and metrics of a Type 1 program, read through FreeType on the
 // engine's allocator.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/content/fonts/type1/freetype_memory.h"
 #include "engine/content/fonts/type1/type1.h"
@@ -36,8 +39,14 @@ class FreeTypeFace {
       Fail();
     }
     face_ = handles_.face;
-    // TrueType and OpenType are sfnt fonts, not Type 1 programs.
-    if (FT_IS_SFNT(face_)) Fail();
+    // TrueType and OpenType are sfnt fonts, not Type 1 programs; CFF
+    // outlines in an OpenType font are refused by their own message.
+    if (FT_IS_SFNT(face_)) {
+      if (program->size >= 4 && std::memcmp(program->data, "OTTO", 4) == 0) {
+        RaiseError(context_, err::kOpenTypeCffFont);
+      }
+      Fail();
+    }
     if (FT_Get_PS_Font_Info(face_, &info_) != 0) Fail();
   }
   FreeTypeFace(const FreeTypeFace&) = delete;
@@ -67,13 +76,25 @@ void SelectBuiltInEncoding(FT_Face face) {
   }
 }
 
+// Font units to 1/1000 em: the font matrix sets units_per_EM (1000 for
+// the usual 0.001 matrix). A malformed program's values are held to what
+// the metrics can store.
+int16_t Thousandths(FT_Face face, FT_Long value) {
+  const double scale = face->units_per_EM ? 1000.0 / face->units_per_EM : 1.0;
+  return static_cast<int16_t>(std::clamp(value * scale, double{INT16_MIN}, double{INT16_MAX}));
+}
+
+int16_t GlyphAdvance(FreeTypeFace& session, FT_UInt glyph) {
+  if (FT_Load_Glyph(session.face(), glyph, FT_LOAD_NO_SCALE) != 0) session.Fail();
+  return Thousandths(session.face(), session.face()->glyph->advance.x);
+}
+
 }  // namespace
 
 char* Type1ReadFontName(const Type1Program* program) {
   EngineContext* context = program->context;
   FreeTypeFace session(program);
-  const char* name = session.info().full_name;
-  if (!name || !*name) name = FT_Get_Postscript_Name(session.face());
+  const char* name = FT_Get_Postscript_Name(session.face());
   if (!name || !*name) session.Fail();
   const size_t length = std::strlen(name);
   auto* copy = static_cast<char*>(EngineAlloc(context, length + 1));
@@ -84,10 +105,8 @@ char* Type1ReadFontName(const Type1Program* program) {
 void Type1ReadMetrics(const Type1Program* program, FontMetrics* metrics) {
   FreeTypeFace session(program);
   FT_Face face = session.face();
-  // Unscaled values are in glyph space; the font matrix sets units_per_EM
-  // (1000 for the usual 0.001 matrix).
-  const double scale = face->units_per_EM ? 1000.0 / face->units_per_EM : 1.0;
-  auto scaled = [scale](FT_Long value) { return static_cast<int16_t>(value * scale); };
+  // Unscaled values are in glyph space.
+  auto scaled = [face](FT_Long value) { return Thousandths(face, value); };
   metrics->flags = kFontFlagsNonsymbolic;
   metrics->ascent = scaled(face->ascender);
   metrics->descent = scaled(face->descender);
@@ -105,10 +124,28 @@ void Type1ReadMetrics(const Type1Program* program, FontMetrics* metrics) {
   FT_UInt glyph = 0;
   FT_ULong code = FT_Get_First_Char(face, &glyph);
   while (glyph != 0 && code <= 255) {
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) session.Fail();
-    metrics->widths[code] = scaled(face->glyph->advance.x);
+    metrics->widths[code] = GlyphAdvance(session, glyph);
     code = FT_Get_Next_Char(face, code, &glyph);
   }
+}
+
+bool Type1ReadEncodedWidths(const Type1Program* program, const char* const names[256],
+                            int16_t widths[256]) {
+  FreeTypeFace session(program);
+  FT_Face face = session.face();
+  for (const auto& [first, last] : {std::pair{'A', 'Z'}, std::pair{'a', 'z'}}) {
+    for (int code = first; code <= last; ++code) {
+      if (names[code] && FT_Get_Name_Index(face, names[code]) == 0) return false;
+    }
+  }
+  // FreeType keeps .notdef at glyph 0, which is also what the lookup gives
+  // for a program without one.
+  const int16_t notdef = GlyphAdvance(session, FT_Get_Name_Index(face, ".notdef"));
+  for (int code = 0; code < 256; ++code) {
+    const FT_UInt glyph = names[code] ? FT_Get_Name_Index(face, names[code]) : 0;
+    widths[code] = glyph ? GlyphAdvance(session, glyph) : notdef;
+  }
+  return true;
 }
 
 }  // namespace tavex

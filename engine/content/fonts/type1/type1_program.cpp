@@ -97,7 +97,67 @@ void MeasureText(Type1Program* program) {
   program->length2 = size - program->length1 - program->length3;
 }
 
+bool IsWhiteSpace(uint8_t byte) {
+  return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n' || byte == '\f' || byte == 0;
+}
+
+int HexValue(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  return -1;
+}
+
+// FNV-1a over bytes fed one at a time.
+struct Fnv1a {
+  uint64_t value = 0xcbf29ce484222325ull;
+  void Add(uint8_t byte) { value = (value ^ byte) * 0x100000001b3ull; }
+};
+
+// eexec decryption; its first four plain bytes are random and skipped.
+struct EexecDecrypter {
+  Fnv1a& digest;
+  uint16_t key = 55665;
+  uint32_t count = 0;
+  void Add(uint8_t cipher) {
+    const uint8_t plain = static_cast<uint8_t>(cipher ^ (key >> 8));
+    key = static_cast<uint16_t>((cipher + key) * 52845u + 22719u);
+    if (count++ >= 4) digest.Add(plain);
+  }
+};
+
 }  // namespace
+
+uint64_t Type1ProgramDigest(const Type1Program* program) {
+  Fnv1a digest;
+  const uint8_t* data = program->data;
+  for (uint32_t i = 0; i < program->length1; ++i) {
+    if (!IsWhiteSpace(data[i])) digest.Add(data[i]);
+  }
+  const uint8_t* encrypted = data + program->length1;
+  const uint32_t length = program->length2;
+  // The encrypted part is hexadecimal when its first four bytes are hex
+  // digits; white space may then come between the digits.
+  bool hex = length >= 4;
+  for (uint32_t i = 0; i < 4 && hex; ++i) hex = HexValue(encrypted[i]) >= 0;
+  EexecDecrypter decrypter{digest};
+  int high = -1;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (!hex) {
+      decrypter.Add(encrypted[i]);
+      continue;
+    }
+    const int value = HexValue(encrypted[i]);
+    if (value < 0) continue;
+    if (high < 0) {
+      high = value;
+    } else {
+      decrypter.Add(static_cast<uint8_t>(high << 4 | value));
+      high = -1;
+    }
+  }
+  return digest.value;
+}
 
 Type1Program* Type1ProgramLoad(EngineContext* context, EngineStream* stream) {
   const uint32_t size = StreamGetSize(stream);
