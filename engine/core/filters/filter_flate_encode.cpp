@@ -6,42 +6,52 @@
 namespace tavex {
 namespace {
 
-class Deflater {
+// Ends zlib on every way out of FlateDeflateBytes, a raising sink included.
+class DeflateEnd {
  public:
-  explicit Deflater(EngineContext* context) {
-    std::memset(&zlib_, 0, sizeof zlib_);
-    ZlibUseEngineMemory(context, &zlib_);
-    const int result = deflateInit(&zlib_, Z_DEFAULT_COMPRESSION);
-    if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
-  }
-  ~Deflater() { deflateEnd(&zlib_); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  z_stream* get() { return &zlib_; }
+  explicit DeflateEnd(z_stream* zlib) : zlib_(zlib) {}
+  ~DeflateEnd() { deflateEnd(zlib_); }
+  DeflateEnd(const DeflateEnd&) = delete;
+  DeflateEnd& operator=(const DeflateEnd&) = delete;
 
  private:
-  z_stream zlib_;
+  z_stream* zlib_;
 };
+
+void WriteToStream(void* sink, const uint8_t* bytes, uint32_t count) {
+  StreamWrite(static_cast<EngineStream*>(sink), bytes, count);
+}
 
 void Deflate(EngineStream* source, EngineStream* destination) {
   EngineContext* context = source->context;
   if (source->kind != kStreamMemory) RaiseError(context, err::kCosOther);
   Owned<uint8_t> buffer = NewScratchBlock(context, kFlateBufferSize);
-  Deflater deflater(context);
-  z_stream* zlib = deflater.get();
-  zlib->next_in = StreamGetBuffer(source);
-  zlib->avail_in = StreamGetSize(source);
-  for (;;) {
-    zlib->next_out = buffer.get();
-    zlib->avail_out = kFlateBufferSize;
-    const int result = deflate(zlib, Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
-    StreamWrite(destination, buffer.get(), kFlateBufferSize - zlib->avail_out);
-    if (result == Z_STREAM_END) return;
-  }
+  z_stream zlib;
+  std::memset(&zlib, 0, sizeof zlib);
+  ZlibUseEngineMemory(context, &zlib);
+  const int result = FlateDeflateBytes(&zlib, StreamGetBuffer(source), StreamGetSize(source),
+                                       buffer.get(), WriteToStream, destination);
+  if (result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
 }
 
 }  // namespace
+
+int FlateDeflateBytes(z_stream* zlib, const uint8_t* data, uint32_t size, uint8_t* chunk,
+                      FlateChunkSink sink, void* user) {
+  int result = deflateInit(zlib, Z_DEFAULT_COMPRESSION);
+  if (result != Z_OK) return result;
+  const DeflateEnd end(zlib);
+  zlib->next_in = const_cast<uint8_t*>(data);
+  zlib->avail_in = size;
+  do {
+    zlib->next_out = chunk;
+    zlib->avail_out = kFlateBufferSize;
+    result = deflate(zlib, Z_FINISH);
+    if (result != Z_OK && result != Z_STREAM_END) return result;
+    sink(user, chunk, kFlateBufferSize - zlib->avail_out);
+  } while (result != Z_STREAM_END);
+  return result;
+}
 
 EngineStream* FlateEncode(EngineStream* source) {
   EngineContext* context = source->context;

@@ -10,6 +10,7 @@
 #include "engine/core/base/atoms.h"
 #include "engine/core/base/context.h"
 #include "engine/core/base/stream.h"
+#include "engine/core/objects/cos.h"
 
 namespace tavex {
 
@@ -57,6 +58,23 @@ void FilterAscii85Decode(EngineStream* source, EngineStream* destination);
 // Compresses the bytes of a Memory stream into a new Memory stream, positioned
 // at its end; the caller closes it.
 EngineStream* FlateEncode(EngineStream* source);
+
+// The engine's one Flate encoder, on plain bytes: zlib at the default level
+// over size bytes at data, the output handed to sink in pieces of at most
+// kFlateBufferSize bytes through chunk (that many bytes of scratch). The
+// allocator fields of *zlib are the caller's; zlib is ended on every path,
+// a raising sink included. Returns Z_STREAM_END, or the zlib result that
+// failed. It raises nothing itself, so worker threads call it as well.
+using FlateChunkSink = void (*)(void* user, const uint8_t* bytes, uint32_t count);
+int FlateDeflateBytes(z_stream* zlib, const uint8_t* data, uint32_t size, uint8_t* chunk,
+                      FlateChunkSink sink, void* user);
+
+// The two halves of CosStreamFlateEncode. PutFlateFilter records FlateDecode
+// in the stream's dictionary (first in a filter chain, with null parameters
+// beside it); InstallFlateData takes ownership of the compressed data, puts
+// its size under Length, sets the filtered flag and replaces the old data.
+void PutFlateFilter(EngineContext* context, CosObject* object);
+void InstallFlateData(CosObject* object, EngineStream* encoded);
 
 // Inflates a Memory stream's data byte by byte. After a successful open the
 // reader holds zlib and its buffer until FlateReaderClose, which may be

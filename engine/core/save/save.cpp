@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/core/base/file_replacement_detail.h"
+#include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/base/well_known_names.h"
@@ -61,6 +62,9 @@ void DocSave(EngineDocument* document, EngineStream* output) {
     if (extension.prepareSave) extension.prepareSave(document);
   }
   EnsureInfo(document);
+  // Compression of the streams waiting for it begins now, on workers,
+  // while the writer below works through the objects in its own order.
+  const DeflateAheadScope deflateAhead(document);
   const DocumentExtension& signing = document->extensions[kLayerSigning];
   if (document->signOnSave && signing.writeSigned) {
     signing.writeSigned(document, output);
