@@ -12,6 +12,7 @@
 namespace tavex {
 namespace {
 
+// The plain bytes that may wait for compression at one time.
 constexpr uint64_t kWaitingLimit = 4u << 20;
 
 // The plain bytes of a stream no longer waiting leave the document's count
@@ -19,6 +20,15 @@ constexpr uint64_t kWaitingLimit = 4u << 20;
 void NoLongerWaiting(CosObject* stream) {
   uint64_t& waiting = stream->document->deflateWaitingBytes;
   waiting -= std::min<uint64_t>(waiting, StreamGetSize(stream->stream.data));
+}
+
+// Without workers: everything that waits is compressed now, here.
+void SettleAllWaiting(EngineDocument* document) {
+  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+    const XrefEntry& entry = document->xrefTable[i];
+    if (entry.loaded && entry.object) CosStreamSettle(entry.object);
+  }
+  document->deflateWaitingBytes = 0;
 }
 
 }  // namespace
@@ -39,14 +49,16 @@ void CosStreamFlateEncodeLater(EngineContext* context, CosObject* object) {
                                  static_cast<int32_t>(StreamGetSize(object->stream.data))));
   object->stream.filtered = 1;
   object->stream.deflateLater = 1;
+  // The workers start on it at once; the plain data of many pages would
+  // crowd the memory, so past a few megabytes the oldest results are
+  // installed, waiting for them if need be.
   EngineDocument* document = object->document;
-  document->deflateWaitingBytes += StreamGetSize(object->stream.data);
-  // The plain data of many pages would crowd the memory: past a few
-  // megabytes what waits is compressed at once, still on the workers.
-  if (document->deflateWaitingBytes > kWaitingLimit && !document->deflateAhead) {
-    DeflateWaitingStreams(document);
-    document->deflateWaitingBytes = 0;
+  if (DeflateAheadSubmit(document, object)) {
+    DeflateAheadHarvest(document, kWaitingLimit);
+    return;
   }
+  document->deflateWaitingBytes += StreamGetSize(object->stream.data);
+  if (document->deflateWaitingBytes > kWaitingLimit) SettleAllWaiting(document);
 }
 
 void CosStreamSettleDeflate(CosObject* stream) {

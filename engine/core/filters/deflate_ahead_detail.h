@@ -1,13 +1,14 @@
-// The compression of a save, run ahead of its writer: every stream marked
-// by CosStreamFlateEncodeLater is compressed on a few worker threads, one
-// per core, in the order of the cross-reference table, while the writer
-// works through the objects. The writer takes each result when it reaches
-// the stream (CosStreamSettle) and writes it as it would have written the
-// stream compressed on its own thread, so the file's bytes do not depend
-// on the workers. The workers touch nothing of the engine: each reads the
-// plain bytes of one stream and compresses them into memory of its own;
-// only the saving thread changes the document, and a worker's failure is
-// raised on it when the result is taken.
+// The compression of waiting streams on worker threads, ahead of whoever
+// needs the data. Every stream marked by CosStreamFlateEncodeLater is handed
+// to a few workers (one per core) that the document starts on first use
+// and stops when it is freed; a save hands over whatever still waits, in
+// table order, and its writer takes each result when it reaches the stream
+// (CosStreamSettle), writing it as it would have written the stream
+// compressed on its own thread, so the file's bytes do not depend on the
+// workers. The workers touch nothing of the engine: each reads the plain
+// bytes of one stream and compresses them into memory of its own with the
+// engine's one Flate encoder; only the document's own thread installs the
+// results, and a worker's failure is raised there.
 #pragma once
 
 #include <cstdint>
@@ -18,37 +19,31 @@ namespace tavex {
 
 struct DeflateAhead;
 
-// Starts the workers for the streams of the document that wait (for a save,
-// or for DeflateWaitingStreams) and makes them reachable through the
-// document's deflateAhead; stops and joins them, dropping any result not
-// taken, when it goes out of scope (also when the save raises). Nothing
-// starts when fewer than two streams wait or only one thread is to run:
-// each stream is then compressed on the thread that needs it.
-class DeflateAheadScope {
- public:
-  explicit DeflateAheadScope(EngineDocument* document);
-  ~DeflateAheadScope();
-  DeflateAheadScope(const DeflateAheadScope&) = delete;
-  DeflateAheadScope& operator=(const DeflateAheadScope&) = delete;
-
- private:
-  EngineDocument* document_;
-};
+// Hands a marked stream to the document's workers, starting them when none
+// run. Returns false, doing nothing, when only one thread is to run.
+bool DeflateAheadSubmit(EngineDocument* document, CosObject* stream);
+// Hands over every marked stream of the table not yet handed over.
+void DeflateAheadSubmitWaiting(EngineDocument* document);
+// Installs the results the workers have finished, oldest first, without
+// waiting; then, while the plain bytes handed over and not yet installed
+// pass limit, waits for the oldest. So the plain data of many pages never
+// piles up in memory.
+void DeflateAheadHarvest(EngineDocument* document, uint64_t limit);
 
 // The compressed data made for the stream, as a new Memory stream the
-// caller owns; null when no worker was given the stream. A job no worker
-// has begun is done on the calling thread; a worker's zlib failure is
-// raised here (2 "Not Enough Memory" or 0x1001c "Flate").
+// caller owns; null when the workers were never given the stream. A job no
+// worker has begun is done on the calling thread; a worker's zlib failure
+// is raised here (2 "Not Enough Memory" or 0x1001c "Flate").
 EngineStream* DeflateAheadTake(DeflateAhead* ahead, CosObject* stream);
 // Waits until no worker reads the stream's data and drops its result.
 void DeflateAheadForget(DeflateAhead* ahead, CosObject* stream);
+// Stops and joins the document's workers and drops every result not taken;
+// the streams keep waiting. Never raises.
+void DeflateAheadStop(EngineDocument* document);
 
-// Compresses every waiting stream of the document now, on the workers.
-void DeflateWaitingStreams(EngineDocument* document);
-
-// How many workers a save starts: 0 (the default) one per core, 1 none, so
-// that the save compresses on its own thread as it did before workers.
-// For tests that compare the two.
+// How many workers a document starts: 0 (the default) one per core, 1 none,
+// so that every stream is compressed on the document's own thread as before
+// there were workers. For tests that compare the two.
 void SetSaveDeflateWorkers(uint32_t count);
 
 }  // namespace tavex

@@ -62,9 +62,9 @@ void DocSave(EngineDocument* document, EngineStream* output) {
     if (extension.prepareSave) extension.prepareSave(document);
   }
   EnsureInfo(document);
-  // Compression of the streams waiting for it begins now, on workers,
-  // while the writer below works through the objects in its own order.
-  const DeflateAheadScope deflateAhead(document);
+  // Whatever still waits for compression goes to the workers now, while
+  // the writer below works through the objects in its own order.
+  DeflateAheadSubmitWaiting(document);
   const DocumentExtension& signing = document->extensions[kLayerSigning];
   if (document->signOnSave && signing.writeSigned) {
     signing.writeSigned(document, output);
