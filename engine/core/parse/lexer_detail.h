@@ -32,14 +32,14 @@ enum DelimiterCode : uint32_t {
 inline constexpr uint32_t kTokenLimit = 128;
 
 struct Token {
-  TokenKind kind;
+  TokenKind kind = kTokenEndOfFile;
   // Name, Keyword, String, HexString; owned until TokenFreeText. Names and
   // keywords, the bulk of a file's tokens, are held in shortText, so that
   // reading them allocates nothing.
-  char* text;
-  int32_t integer;  // Integer value, Boolean value, delimiter code, string length
-  double real;
-  char shortText[kTokenLimit];
+  char* text = nullptr;
+  int32_t integer = 0;  // Integer value, Boolean value, delimiter code, string length
+  double real = 0;
+  char shortText[kTokenLimit];  // left uninitialised: only what is read is used
 };
 
 struct Lexer {
@@ -53,8 +53,11 @@ void TokenFreeText(EngineContext* context, Token* token);
 
 // A token whose text is freed when the scope ends, on every path.
 struct ScopedToken {
+  explicit ScopedToken(EngineContext* owner) : context(owner) {}
+  ScopedToken(const ScopedToken&) = delete;
+  ScopedToken& operator=(const ScopedToken&) = delete;
   EngineContext* context;
-  Token token{};
+  Token token;
   ~ScopedToken() { TokenFreeText(context, &token); }
 };
 
