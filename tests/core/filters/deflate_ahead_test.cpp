@@ -52,11 +52,20 @@ std::string Drawing(uint32_t page, uint32_t stream) {
 }
 
 // Three new content streams on every page, each left to the save to
-// compress.
-void AddWaitingContent(EngineDocument* document) {
+// compress; before each, as many small dictionaries reachable from the
+// catalog as asked for.
+void AddWaitingContent(EngineDocument* document, uint32_t dictsBeforeEach = 0) {
+  EngineContext* context = document->context;
+  CosObject* array = CosNewArray(document, 0, 0);
+  CosDictPut(document->root, AtomFromString(context, "Extra"), array);
   const uint32_t pages = DocGetPageCount(document);
   for (uint32_t page = 0; page < pages; ++page) {
     for (uint32_t n = 0; n < 3; ++n) {
+      for (uint32_t d = 0; d < dictsBeforeEach; ++d) {
+        CosObject* dict = CosNewDict(document, 1, 1);
+        CosDictPut(dict, AtomFromString(context, "N"), CosNewInteger(document, 0, page * 1000 + d));
+        CosArrayAppend(array, dict);
+      }
       CosObject* stream =
           PageGetContentStream(document, page, PageAppendContent(document, page));
       const std::string text = Drawing(page, n);
@@ -73,6 +82,7 @@ struct SaveCase {
   std::string source;
   Writer writer;
   bool compact;
+  uint32_t dictsBeforeEach = 0;
 };
 
 // The source with waiting streams, saved with the given number of workers.
@@ -87,7 +97,7 @@ std::string SaveWith(EngineContext* context, const SaveCase& c, uint32_t workers
   DocSetLinearized(document, c.writer == kLinearized);
   if (c.writer == kObjectStreams) DocSetObjectStreams(document, 1);
   DocSetCompactOnSave(document, c.compact);
-  AddWaitingContent(document);
+  AddWaitingContent(document, c.dictsBeforeEach);
   std::string bytes = test::SaveToString(document);
   DocFree(document);
   return bytes;
@@ -125,6 +135,10 @@ TEST_F(DeflateAheadTest, WorkersWriteTheSameBytesAsOneThread) {
       {"classic, kept RC4", rc4, kClassic, false},
       {"object streams", objectStreams, kObjectStreams, false},
       {"object streams, kept AES", aes, kObjectStreams, true},
+      // Several object streams, each written after the top-level objects
+      // that come before it in the table.
+      {"many object streams", objectStreams, kObjectStreams, false, 60},
+      {"many object streams, kept RC4", rc4, kObjectStreams, true, 60},
       {"linearized", linearized, kLinearized, false},
       {"linearized, kept AES", aes, kLinearized, false},
   };
