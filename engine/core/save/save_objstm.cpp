@@ -15,6 +15,9 @@ namespace tavex {
 namespace {
 
 constexpr uint32_t kObjectsPerStream = 200;
+// The most bytes of top-level objects held back behind an object stream
+// whose compression runs.
+constexpr uint32_t kHeldLimit = 256u << 10;
 
 // The tag each object number carries in the save's marks.
 enum SaveTag : uint32_t {
@@ -85,6 +88,9 @@ class CompressedWriter {
       uint32_t& mark = table_.Mark(i);
       if (object->kind == kCosStream || entry.generation > 0 || mark == kTagTopLevel) {
         if (mark == kTagMadeBySave) continue;
+        // Long before this much is held back the object stream is
+        // compressed; waiting for it keeps large streams out of memory.
+        if (pending_ && StreamGetSize(held_) > kHeldLimit) WritePending(i);
         EngineStream* out = pending_ ? held_ : output_;
         entry.offset = StreamTell(out);
         SaveWriteObject(document_, out, security_, object, i, entry.generation);

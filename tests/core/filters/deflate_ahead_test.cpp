@@ -53,7 +53,8 @@ std::string Drawing(uint32_t page, uint32_t stream) {
 
 // Three new content streams on every page, each left to the save to
 // compress; before each, as many small dictionaries reachable from the
-// catalog as asked for.
+// catalog as asked for, and with them a stream of 300 KB that does not
+// compress, so that a writer holding objects back has much to hold.
 void AddWaitingContent(EngineDocument* document, uint32_t dictsBeforeEach = 0) {
   EngineContext* context = document->context;
   CosObject* array = CosNewArray(document, 0, 0);
@@ -65,6 +66,18 @@ void AddWaitingContent(EngineDocument* document, uint32_t dictsBeforeEach = 0) {
         CosObject* dict = CosNewDict(document, 1, 1);
         CosDictPut(dict, AtomFromString(context, "N"), CosNewInteger(document, 0, page * 1000 + d));
         CosArrayAppend(array, dict);
+      }
+      if (dictsBeforeEach > 0) {
+        std::string noise(300 << 10, '\0');
+        uint32_t state = page * 3 + n + 1;
+        for (char& byte : noise) {
+          state = state * 1103515245u + 12345u;
+          byte = static_cast<char>(state >> 24);
+        }
+        CosObject* stream = CosNewStream(document, 1, 2);
+        StreamWrite(CosStreamGetData(stream), noise.data(), static_cast<uint32_t>(noise.size()));
+        CosStreamFlateEncodeLater(context, stream);
+        CosArrayAppend(array, stream);
       }
       CosObject* stream =
           PageGetContentStream(document, page, PageAppendContent(document, page));
