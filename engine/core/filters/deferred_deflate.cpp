@@ -13,7 +13,7 @@ namespace tavex {
 namespace {
 
 // The plain bytes that may wait for compression at one time.
-constexpr uint64_t kWaitingLimit = 4u << 20;
+constexpr uint64_t kWaitingLimit = 1u << 20;
 
 // The plain bytes of a stream no longer waiting leave the document's count
 // (a measure for the memory only: it need not be exact).
@@ -50,7 +50,7 @@ void CosStreamFlateEncodeLater(EngineContext* context, CosObject* object) {
   object->stream.filtered = 1;
   object->stream.deflateLater = 1;
   // The workers start on it at once; the plain data of many pages would
-  // crowd the memory, so past a few megabytes the oldest results are
+  // crowd the memory, so past a megabyte the oldest results are
   // installed, waiting for them if need be.
   EngineDocument* document = object->document;
   if (DeflateAheadSubmit(document, object)) {

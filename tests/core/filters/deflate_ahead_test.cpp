@@ -193,7 +193,7 @@ TEST_F(DeflateAheadTest, ManyMegabytesWaitingAreCompressedEarly) {
       CosArrayAppend(array, stream);
       streams.push_back(stream);
     }
-    // Over 4 MB in all: the first streams were compressed on the way.
+    // Megabytes in all: the first streams were compressed on the way.
     EXPECT_FALSE(streams.front()->stream.deflateLater);
     std::string bytes = test::WithoutFileId(test::SaveToString(document));
     DocFree(document);
