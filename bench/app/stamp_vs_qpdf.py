@@ -4,8 +4,7 @@
 Stamps every page of a large document with bench/stamp-run and overlays the
 same picture, made into a one-page PDF, with qpdf, side by side in one run,
 and prints the wall time and peak memory of each and their ratios. Goals:
-stamp-run in 0.3 of qpdf's time (no more than half), peak memory no more
-than qpdf's.
+stamp-run in at most 0.15 of qpdf's time, with at most half its peak memory.
 
   bench/app/stamp_vs_qpdf.py BUILD_DIR [SOURCE.pdf] [COPIES]
 
@@ -134,8 +133,8 @@ def main():
         print(f"document: {pages} pages from {source}, linearized: {linearized}")
         print(f"qpdf --overlay  {qpdf_time:8.3f} s  {qpdf_memory:8d} KiB")
         print(f"stamp-run       {ours_time:8.3f} s  {ours_memory:8d} KiB")
-        print(f"time ratio {ours_time / qpdf_time:.2f} (goal 0.3, at most 0.5), "
-              f"memory ratio {ours_memory / qpdf_memory:.2f} (at most 1)")
+        print(f"time ratio {ours_time / qpdf_time:.2f} (goal at most 0.15), "
+              f"memory ratio {ours_memory / qpdf_memory:.2f} (goal at most 0.5)")
     finally:
         shutil.rmtree(work)
 

@@ -7,6 +7,7 @@
 #include "engine/content/canvas/canvas_detail.h"
 #include "engine/core/base/owned.h"
 #include "engine/core/document/pages.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
 
@@ -118,7 +119,13 @@ void CanvasClose(PageCanvas* canvas, uint8_t compress) {
   CanvasEndText(canvas);
   if (canvas->textUsed && canvas->resources->kind == kCosDict) AddTextProcSet(canvas);
   CosObject* stream = canvas->streamObject;
-  if (compress) CosStreamFlateEncode(context, stream);
+  // A compressed stream gets its Length when its data is compressed, which
+  // waits for the save (or an earlier reader) so that a save compresses
+  // all pages at once.
+  if (compress) {
+    CosStreamFlateEncodeLater(context, stream);
+    return;
+  }
   const uint32_t size = StreamGetSize(CosStreamGetData(stream));
   CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
 }

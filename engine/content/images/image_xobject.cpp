@@ -4,6 +4,7 @@
 #include "engine/content/jbig2/jbig2.h"
 #include "engine/content/jpeg/jpeg.h"
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
 
@@ -42,8 +43,9 @@ CosObject* NewInteger(EngineDocument* document, uint32_t value) {
   return CosNewInteger(document, 0, static_cast<int32_t>(value));
 }
 
-// The rows uncompressed in one block of the stream's memory, then deflated
-// in one pass; the encoder puts Filter /FlateDecode.
+// The rows uncompressed in one block of the stream's memory, deflated in one
+// pass by the save with the pages' content; the encoder puts Filter
+// /FlateDecode at once.
 void WriteFlateData(const RasterImage* image, CosObject* xobject) {
   EngineStream* data = CosStreamGetData(xobject);
   const uint64_t size = uint64_t{image->height} * image->rowBytes;
@@ -52,7 +54,7 @@ void WriteFlateData(const RasterImage* image, CosObject* xobject) {
   for (uint32_t row = 0; row < image->height; ++row) {
     StreamWrite(data, image->pixels + size_t{row} * image->rowBytes, image->rowBytes);
   }
-  CosStreamFlateEncode(image->context, xobject);
+  CosStreamFlateEncodeLater(image->context, xobject);
 }
 
 void WriteDctData(EngineDocument* document, const RasterImage* image, CosObject* xobject) {

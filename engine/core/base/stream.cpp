@@ -165,40 +165,16 @@ uint32_t StreamPutc(EngineStream* stream, uint8_t byte) {
   return StreamWrite(stream, &byte, 1);
 }
 
-int StreamGetc(EngineStream* stream) {
-  switch (stream->kind) {
-    case kStreamFile: {
-      StreamFile* file = stream->file.file;
-      if (file->mode != 0 || file->readPosition >= file->size) return -1;
-      return file->view[file->readPosition++];
-    }
-    case kStreamMemory: {
-      MemoryPayload& memory = stream->memory;
-      if (memory.position >= memory.size) return -1;
-      return memory.data[memory.position++];
-    }
-    case kStreamCallback:
-      return stream->callback.getc(stream->context, stream->callback.user);
-  }
-  return -1;
+int StreamCallbackGetc(EngineStream* stream) {
+  return stream->kind == kStreamCallback
+             ? stream->callback.getc(stream->context, stream->callback.user)
+             : -1;
 }
 
-int StreamPeek(EngineStream* stream) {
-  switch (stream->kind) {
-    case kStreamFile: {
-      StreamFile* file = stream->file.file;
-      if (file->mode != 0 || file->readPosition >= file->size) return -1;
-      return file->view[file->readPosition];
-    }
-    case kStreamMemory: {
-      MemoryPayload& memory = stream->memory;
-      if (memory.position >= memory.size) return -1;
-      return memory.data[memory.position];
-    }
-    case kStreamCallback:
-      return stream->callback.peek(stream->context, stream->callback.user);
-  }
-  return -1;
+int StreamCallbackPeek(EngineStream* stream) {
+  return stream->kind == kStreamCallback
+             ? stream->callback.peek(stream->context, stream->callback.user)
+             : -1;
 }
 
 uint32_t StreamSeek(EngineStream* stream, uint32_t position) {

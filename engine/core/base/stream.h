@@ -90,8 +90,34 @@ void StreamClose(EngineStream* stream);
 uint32_t StreamRead(EngineStream* stream, void* buffer, uint32_t count);
 uint32_t StreamWrite(EngineStream* stream, const void* buffer, uint32_t count);
 uint32_t StreamPutc(EngineStream* stream, uint8_t byte);
-int StreamGetc(EngineStream* stream);
-int StreamPeek(EngineStream* stream);
+// The parser reads a file byte by byte through these two, so the memory and
+// file cases are inline; callback streams go through the functions below.
+int StreamCallbackGetc(EngineStream* stream);
+int StreamCallbackPeek(EngineStream* stream);
+inline int StreamGetc(EngineStream* stream) {
+  if (stream->kind == kStreamMemory) {
+    MemoryPayload& memory = stream->memory;
+    return memory.position < memory.size ? memory.data[memory.position++] : -1;
+  }
+  if (stream->kind == kStreamFile) {
+    StreamFile* file = stream->file.file;
+    if (file->mode != 0 || file->readPosition >= file->size) return -1;
+    return file->view[file->readPosition++];
+  }
+  return StreamCallbackGetc(stream);
+}
+inline int StreamPeek(EngineStream* stream) {
+  if (stream->kind == kStreamMemory) {
+    const MemoryPayload& memory = stream->memory;
+    return memory.position < memory.size ? memory.data[memory.position] : -1;
+  }
+  if (stream->kind == kStreamFile) {
+    const StreamFile* file = stream->file.file;
+    if (file->mode != 0 || file->readPosition >= file->size) return -1;
+    return file->view[file->readPosition];
+  }
+  return StreamCallbackPeek(stream);
+}
 uint32_t StreamSeek(EngineStream* stream, uint32_t position);
 uint32_t StreamRewind(EngineStream* stream);
 uint32_t StreamTell(EngineStream* stream);

@@ -135,8 +135,20 @@ void BitWriterPut(BitWriter* writer, uint32_t value, uint32_t bits) {
   }
 }
 
+// Every number and reference of a saved file passes here: the digits are
+// made by hand rather than through the formatted-output machinery.
 char* IntegerToText(int32_t value, char* buffer) {
-  std::snprintf(buffer, 12, "%d", value);
+  char digits[10];
+  uint32_t count = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  char* out = buffer;
+  if (value < 0) *out++ = '-';
+  while (count > 0) *out++ = digits[--count];
+  *out = '\0';
   return buffer;
 }
 

@@ -16,6 +16,7 @@ namespace tavex {
 struct SignatureRecord;
 struct LoadedFieldList;
 struct MeasureContext;
+struct DeflateAhead;
 
 struct EngineDocument {
   EngineContext* context;
@@ -63,6 +64,10 @@ struct EngineDocument {
   MeasureContext* measureDC;
   uint8_t monoImagesJbig2;
   uint8_t measureDCFromScreen;
+  // The compression running ahead of the writer during a save, else null,
+  // and the plain bytes of the streams whose compression waits.
+  DeflateAhead* deflateAhead;
+  uint64_t deflateWaitingBytes;
   // The layers above the core, by DocumentLayer.
   DocumentExtension extensions[kLayerCount];
 };

@@ -1,6 +1,8 @@
 // Flate compression of new stream data through zlib at its default level,
 // in a form that readers which inflate in pieces take without a warning.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/filters/filter_detail.h"
 
@@ -17,103 +19,106 @@ namespace {
 constexpr uint32_t kReaderInputPiece = 10240;
 constexpr uint32_t kReaderOutputBuffer = 65536;
 
-// The memory levels tried in turn: zlib's default first, then others that
-// lay the same data out in other bits. Two layouts that both meet a piece
-// boundary so exactly are not to be expected; should they, the last one is
-// kept, being valid Flate data all the same.
-constexpr int kMemoryLevels[] = {8, 9, 7};
-
-class Deflater {
+// Ends zlib on every way out of FlateDeflateBytes, a raising sink included.
+class DeflateEnd {
  public:
-  Deflater(EngineContext* context, int memoryLevel) {
-    std::memset(&zlib_, 0, sizeof zlib_);
-    ZlibUseEngineMemory(context, &zlib_);
-    const int result = deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS,
-                                    memoryLevel, Z_DEFAULT_STRATEGY);
-    if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
-  }
-  ~Deflater() { deflateEnd(&zlib_); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  z_stream* get() { return &zlib_; }
+  explicit DeflateEnd(z_stream* zlib) : zlib_(zlib) {}
+  ~DeflateEnd() { deflateEnd(zlib_); }
+  DeflateEnd(const DeflateEnd&) = delete;
+  DeflateEnd& operator=(const DeflateEnd&) = delete;
 
  private:
-  z_stream zlib_;
+  z_stream* zlib_;
 };
 
-class Inflater {
+class InflateEnd {
  public:
-  explicit Inflater(EngineContext* context) {
-    std::memset(&zlib_, 0, sizeof zlib_);
-    ZlibUseEngineMemory(context, &zlib_);
-    const int result = inflateInit(&zlib_);
-    if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
-  }
-  ~Inflater() { inflateEnd(&zlib_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  z_stream* get() { return &zlib_; }
+  explicit InflateEnd(z_stream* zlib) : zlib_(zlib) {}
+  ~InflateEnd() { inflateEnd(zlib_); }
+  InflateEnd(const InflateEnd&) = delete;
+  InflateEnd& operator=(const InflateEnd&) = delete;
 
  private:
-  z_stream zlib_;
+  z_stream* zlib_;
 };
+
+void WriteToStream(void* sink, const uint8_t* bytes, uint32_t count) {
+  StreamWrite(static_cast<EngineStream*>(sink), bytes, count);
+}
 
 void Deflate(EngineStream* source, EngineStream* destination, int memoryLevel) {
   EngineContext* context = source->context;
   if (source->kind != kStreamMemory) RaiseError(context, err::kCosOther);
   Owned<uint8_t> buffer = NewScratchBlock(context, kFlateBufferSize);
-  Deflater deflater(context, memoryLevel);
-  z_stream* zlib = deflater.get();
-  zlib->next_in = StreamGetBuffer(source);
-  zlib->avail_in = StreamGetSize(source);
-  for (;;) {
-    zlib->next_out = buffer.get();
-    zlib->avail_out = kFlateBufferSize;
-    const int result = deflate(zlib, Z_FINISH);
-    if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
-    StreamWrite(destination, buffer.get(), kFlateBufferSize - zlib->avail_out);
-    if (result == Z_STREAM_END) return;
-  }
+  z_stream zlib;
+  std::memset(&zlib, 0, sizeof zlib);
+  ZlibUseEngineMemory(context, &zlib);
+  const int result = FlateDeflateBytes(&zlib, StreamGetBuffer(source), StreamGetSize(source),
+                                       memoryLevel, buffer.get(), WriteToStream, destination);
+  if (result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
 }
 
 }  // namespace
 
-bool FlateStallsPiecewiseReader(EngineContext* context, const uint8_t* data, uint32_t size) {
-  Owned<uint8_t> output = NewScratchBlock(context, kReaderOutputBuffer);
-  Inflater inflater(context);
-  z_stream* zlib = inflater.get();
+int FlateDeflateBytes(z_stream* zlib, const uint8_t* data, uint32_t size, int memoryLevel,
+                      uint8_t* chunk, FlateChunkSink sink, void* user) {
+  int result = deflateInit2(zlib, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, memoryLevel,
+                            Z_DEFAULT_STRATEGY);
+  if (result != Z_OK) return result;
+  const DeflateEnd end(zlib);
+  zlib->next_in = const_cast<uint8_t*>(data);
+  zlib->avail_in = size;
+  do {
+    zlib->next_out = chunk;
+    zlib->avail_out = kFlateBufferSize;
+    result = deflate(zlib, Z_FINISH);
+    if (result != Z_OK && result != Z_STREAM_END) return result;
+    sink(user, chunk, kFlateBufferSize - zlib->avail_out);
+  } while (result != Z_STREAM_END);
+  return result;
+}
+
+bool FlateStallsPiecewiseReader(const uint8_t* data, uint32_t size) {
+  const std::unique_ptr<uint8_t, decltype(&std::free)> output(
+      static_cast<uint8_t*>(std::malloc(kReaderOutputBuffer)), &std::free);
+  if (!output) return false;
+  z_stream zlib;
+  std::memset(&zlib, 0, sizeof zlib);
+  if (inflateInit(&zlib) != Z_OK) return false;
+  const InflateEnd end(&zlib);
   for (uint32_t offset = 0; offset < size; offset += kReaderInputPiece) {
-    zlib->next_in = const_cast<Bytef*>(data + offset);
-    zlib->avail_in = size - offset < kReaderInputPiece ? size - offset : kReaderInputPiece;
+    zlib.next_in = const_cast<Bytef*>(data + offset);
+    zlib.avail_in = size - offset < kReaderInputPiece ? size - offset : kReaderInputPiece;
     for (;;) {
-      zlib->next_out = output.get();
-      zlib->avail_out = kReaderOutputBuffer;
-      const int result = inflate(zlib, Z_SYNC_FLUSH);
+      zlib.next_out = output.get();
+      zlib.avail_out = kReaderOutputBuffer;
+      const int result = inflate(&zlib, Z_SYNC_FLUSH);
       if (result == Z_STREAM_END) return false;
       // Z_BUF_ERROR: no progress was possible; anything else is not Flate
       // data this check has to judge.
       if (result != Z_OK) return result == Z_BUF_ERROR;
-      if (zlib->avail_in == 0 && zlib->avail_out > 0) break;
+      if (zlib.avail_in == 0 && zlib.avail_out > 0) break;
     }
   }
   return true;  // the data ended before the Flate stream did
 }
 
+bool FlateLayoutStalls(uint32_t plainSize, const uint8_t* data, uint32_t size) {
+  if (plainSize < kReaderOutputBuffer || size <= kReaderInputPiece) return false;
+  return FlateStallsPiecewiseReader(data, size);
+}
+
 EngineStream* FlateEncode(EngineStream* source) {
   EngineContext* context = source->context;
-  // Output under one buffer, or input in one piece, holding the stream's
-  // end, cannot meet a piece boundary that way.
-  const bool check = StreamGetSize(source) >= kReaderOutputBuffer;
   EngineStream* compressed = StreamNewMemory(context, 0);
   EngineTry(
       context,
       [&] {
-        for (int memoryLevel : kMemoryLevels) {
+        for (int memoryLevel : kFlateMemoryLevels) {
           MemoryStreamReset(compressed, 0);
           Deflate(source, compressed, memoryLevel);
-          if (!check || StreamGetSize(compressed) <= kReaderInputPiece) return;
-          if (!FlateStallsPiecewiseReader(context, StreamGetBuffer(compressed),
-                                          StreamGetSize(compressed))) {
+          if (!FlateLayoutStalls(StreamGetSize(source), StreamGetBuffer(compressed),
+                                 StreamGetSize(compressed))) {
             return;
           }
         }

@@ -10,6 +10,7 @@
 #include "engine/core/base/atoms.h"
 #include "engine/core/base/context.h"
 #include "engine/core/base/stream.h"
+#include "engine/core/objects/cos.h"
 
 namespace tavex {
 
@@ -59,10 +60,41 @@ void FilterAscii85Decode(EngineStream* source, EngineStream* destination);
 // inflating it in pieces never stalls (FlateStallsPiecewiseReader).
 EngineStream* FlateEncode(EngineStream* source);
 
+// The engine's one Flate encoder, on plain bytes: zlib at the default level
+// and the given memory level over size bytes at data, the output handed to
+// sink in pieces of at most kFlateBufferSize bytes through chunk (that many
+// bytes of scratch). The allocator fields of *zlib are the caller's; zlib is
+// ended on every path, a raising sink included. Returns Z_STREAM_END, or the
+// zlib result that failed. It raises nothing itself, so worker threads call
+// it as well.
+using FlateChunkSink = void (*)(void* user, const uint8_t* bytes, uint32_t count);
+int FlateDeflateBytes(z_stream* zlib, const uint8_t* data, uint32_t size, int memoryLevel,
+                      uint8_t* chunk, FlateChunkSink sink, void* user);
+
+// The memory levels the encoders try in turn: zlib's default first, then
+// others that lay the same data out in other bits, while the result is one
+// a piecewise reader stalls on (FlateLayoutStalls). Two layouts that both
+// meet a piece boundary so exactly are not to be expected; should they, the
+// last one is kept, being valid Flate data all the same.
+inline constexpr int kFlateMemoryLevels[] = {8, 9, 7};
+
 // Whether a reader that feeds Flate data 10240 bytes at a time and takes
 // the output 65536 bytes at a time, as qpdf does, meets a call with
 // nothing to do before the stream's end (it warns of a damaged stream).
-bool FlateStallsPiecewiseReader(EngineContext* context, const uint8_t* data, uint32_t size);
+// Its memory comes from malloc and it raises nothing; without memory it
+// answers false.
+bool FlateStallsPiecewiseReader(const uint8_t* data, uint32_t size);
+// The same for the compressed form of plainSize bytes, skipping the check
+// where the stall cannot happen: output under one buffer, or input in one
+// piece, holds the stream's end.
+bool FlateLayoutStalls(uint32_t plainSize, const uint8_t* data, uint32_t size);
+
+// The two halves of CosStreamFlateEncode. PutFlateFilter records FlateDecode
+// in the stream's dictionary (first in a filter chain, with null parameters
+// beside it); InstallFlateData takes ownership of the compressed data, puts
+// its size under Length, sets the filtered flag and replaces the old data.
+void PutFlateFilter(EngineContext* context, CosObject* object);
+void InstallFlateData(CosObject* object, EngineStream* encoded);
 
 // Inflates a Memory stream's data byte by byte. After a successful open the
 // reader holds zlib and its buffer until FlateReaderClose, which may be

@@ -2,6 +2,7 @@
 
 #include "engine/core/document/document.h"
 #include "engine/core/base/owned.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/filters/filters_detail.h"
 #include "engine/core/objects/cos_put.h"
 
@@ -58,6 +59,7 @@ void FilterApply(CosObject* name, CosObject* params, EngineStream* source,
 EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
   if (stream->kind != kCosStream) RaiseError(context, err::kInvalidObject);
   if (!stream->stream.filtered) RaiseError(context, err::kUnfilteredStream);
+  CosStreamSettle(stream);
   CosObject* filters = EntryOrAbbreviation(stream, kNameFilter, kNameF);
   CosObject* params = EntryOrAbbreviation(stream, kNameDecodeParms, kNameDP);
   if (filters->kind != kCosName && filters->kind != kCosArray) {
@@ -91,10 +93,8 @@ EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
   return current.Release();
 }
 
-void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
-  if (object->kind != kCosStream) return;
+void PutFlateFilter(EngineContext* context, CosObject* object) {
   EngineDocument* document = object->document;
-  Owned<EngineStream> encoded{FlateEncode(object->stream.data)};
   const Atom flate = WellKnownAtom(context, kNameFlateDecode);
 
   Atom filterKey = WellKnownAtom(context, kNameFilter);
@@ -129,14 +129,27 @@ void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
   } else {
     CosDictPutOrFree(object, filterKey, CosNewName(document, 0, flate));
   }
+}
+
+void InstallFlateData(CosObject* object, EngineStream* encoded) {
+  EngineContext* context = CosContext(object);
+  Owned<EngineStream> owned{encoded};
   // The Length always tells the size of the data a writer writes.
-  const uint32_t size = StreamGetSize(encoded.get());
+  const uint32_t size = StreamGetSize(encoded);
   CosDictPutOrFree(object, WellKnownAtom(context, kNameLength),
-                   CosNewInteger(document, 0, static_cast<int32_t>(size)));
+                   CosNewInteger(object->document, 0, static_cast<int32_t>(size)));
   object->stream.filtered = 1;
   StreamClose(object->stream.data);
-  object->stream.data = encoded.Release();
+  object->stream.data = owned.Release();
   StreamSeek(object->stream.data, 0);
+}
+
+void CosStreamFlateEncode(EngineContext* context, CosObject* object) {
+  if (object->kind != kCosStream) return;
+  CosStreamSettle(object);
+  Owned<EngineStream> encoded{FlateEncode(object->stream.data)};
+  PutFlateFilter(context, object);
+  InstallFlateData(object, encoded.Release());
 }
 
 }  // namespace tavex

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/document/document.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/objects/xref.h"
 #include "engine/core/objects/cos_detail.h"
 
@@ -100,6 +101,7 @@ void FreeShallow(EngineContext* context, CosObject* object, CosObject*& head) {
       EngineFree(context, object->dict.entries);
       break;
     case kCosStream:
+      if (object->stream.deflateLater) CosStreamDropDeflate(object);
       PushForFree(head, object->stream.dict);
       StreamClose(object->stream.data);
       break;
@@ -456,6 +458,7 @@ void CosDictPut(CosObject* dict, Atom key, CosObject* value) {
 CosObject* CosDictGet(CosObject* dict, Atom key) { return Resolve(CosDictGetRaw(dict, key)); }
 
 CosObject* CosDictGetRaw(CosObject* dict, Atom key) {
+  CosStreamSettle(dict);
   CosObject* d = DictOf(dict);
   const int32_t index = FindKey(d, key);
   return index < 0 ? CosGetNull(d->document) : d->dict.entries[index].value;
@@ -490,6 +493,7 @@ CosObject* CosStreamGetDict(const CosObject* stream) {
 
 EngineStream* CosStreamGetData(const CosObject* stream) {
   RequireKind(stream, kCosStream);
+  CosStreamSettle(stream);
   return stream->stream.data;
 }
 

@@ -85,6 +85,9 @@ struct CosObject {
       CosObject* dict;
       EngineStream* data;
       uint8_t filtered;
+      // The dictionary already names FlateDecode, the data is still plain:
+      // it is compressed when next needed (see deferred_deflate.h).
+      uint8_t deflateLater;
     } stream;
     char* keyword;
     uint32_t delimiter;

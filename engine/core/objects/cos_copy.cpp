@@ -4,6 +4,7 @@
 
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/objects/cos_detail.h"
 
 namespace tavex {
@@ -72,6 +73,7 @@ CosObject* CopyAt(EngineDocument* target, CosObject* object, uint32_t depth) {
       return CopyContainer(copy, [&] { CopyDictEntries(target, object, copy, depth); });
     }
     case kCosStream: {
+      CosStreamSettle(object);
       CosObject* copy = CosNewDirectStream(target, object->stream.dict->dict.count);
       return CopyContainer(copy, [&] {
         CopyDictEntries(target, object->stream.dict, copy->stream.dict, depth);

@@ -4,6 +4,7 @@
 #include "engine/core/base/owned.h"
 #include "engine/core/objects/cos.h"
 #include "engine/core/document/document.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/base/writers.h"
 #include "engine/core/base/writers_detail.h"
 
@@ -148,6 +149,7 @@ void WriteAt(CosObject* object, EngineStream* stream, uint32_t depth) {
       WriteDict(object, stream, depth);
       break;
     case kCosStream: {
+      CosStreamSettle(object);
       WriteDict(object->stream.dict, stream, depth);
       StreamWrite(stream, "stream\r\n", 8);
       EngineStream* data = object->stream.data;
@@ -190,6 +192,7 @@ uint32_t LengthAt(CosObject* object, uint32_t depth) {
     case kCosDict:
       return DictLength(object, depth);
     case kCosStream:
+      CosStreamSettle(object);
       return DictLength(object->stream.dict, depth) + StreamGetSize(object->stream.data) + 18;
     default:
       return 0;

@@ -23,8 +23,6 @@ constexpr auto kClasses = [] {
   return table;
 }();
 
-constexpr uint32_t kTokenLimit = 128;
-
 bool IsRegular(int c) { return c >= 0 && kClasses.byClass[c] == kRegular; }
 
 int HexValue(int c) {
@@ -32,13 +30,6 @@ int HexValue(int c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-char* CopyText(EngineContext* context, const char* text, size_t length) {
-  auto* copy = static_cast<char*>(EngineAlloc(context, length + 1));
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
 }
 
 void ReadHexString(Lexer* lexer, Token* token) {
@@ -114,7 +105,7 @@ void ReadLiteralString(Lexer* lexer, Token* token) {
 void ReadName(Lexer* lexer, Token* token) {
   EngineContext* context = lexer->document->context;
   EngineStream* stream = lexer->stream;
-  char text[kTokenLimit];
+  char* text = token->shortText;
   uint32_t length = 0;
   auto put = [&](int byte) {
     if (length + 1 >= kTokenLimit) RaiseError(context, err::kNameTooLong);
@@ -132,9 +123,10 @@ void ReadName(Lexer* lexer, Token* token) {
       put(c);
     }
   }
+  text[length] = '\0';
   token->kind = kTokenName;
   token->integer = static_cast<int32_t>(length);
-  token->text = CopyText(context, text, length);
+  token->text = text;
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -215,7 +207,7 @@ void ReadNumber(Lexer* lexer, Token* token, int first) {
 
 void ReadKeyword(Lexer* lexer, Token* token, int first) {
   EngineContext* context = lexer->document->context;
-  char text[kTokenLimit];
+  char* text = token->shortText;
   uint32_t length = 0;
   text[length++] = static_cast<char>(first);
   while (IsRegular(StreamPeek(lexer->stream))) {
@@ -231,7 +223,7 @@ void ReadKeyword(Lexer* lexer, Token* token, int first) {
   } else {
     token->kind = kTokenKeyword;
     token->integer = static_cast<int32_t>(length);
-    token->text = CopyText(context, text, length);
+    token->text = text;
   }
 }
 
@@ -246,7 +238,11 @@ Lexer LexerOpen(EngineDocument* document, EngineStream* stream) {
 void LexerNextToken(Lexer* lexer, Token* token) {
   EngineStream* stream = lexer->stream;
   EngineContext* context = lexer->document->context;
-  *token = Token{kTokenEndOfFile, nullptr, 0, 0};
+  // Field by field: the short text needs no clearing.
+  token->kind = kTokenEndOfFile;
+  token->text = nullptr;
+  token->integer = 0;
+  token->real = 0;
   for (;;) {
     const int c = StreamGetc(stream);
     if (c < 0) return;
@@ -297,7 +293,7 @@ void LexerNextToken(Lexer* lexer, Token* token) {
 }
 
 void TokenFreeText(EngineContext* context, Token* token) {
-  EngineFree(context, token->text);
+  if (token->text != token->shortText) EngineFree(context, token->text);
   token->text = nullptr;
 }
 

@@ -28,11 +28,18 @@ enum DelimiterCode : uint32_t {
   kDelimDictClose = 3,
 };
 
+// Names and keywords are never longer than this, terminator included.
+inline constexpr uint32_t kTokenLimit = 128;
+
 struct Token {
-  TokenKind kind;
-  char* text;       // Name, Keyword, String, HexString; owned until TokenFreeText
-  int32_t integer;  // Integer value, Boolean value, delimiter code, string length
-  double real;
+  TokenKind kind = kTokenEndOfFile;
+  // Name, Keyword, String, HexString; owned until TokenFreeText. Names and
+  // keywords, the bulk of a file's tokens, are held in shortText, so that
+  // reading them allocates nothing.
+  char* text = nullptr;
+  int32_t integer = 0;  // Integer value, Boolean value, delimiter code, string length
+  double real = 0;
+  char shortText[kTokenLimit];  // left uninitialised: only what is read is used
 };
 
 struct Lexer {
@@ -42,16 +49,20 @@ struct Lexer {
   uint32_t depth;  // containers open in ParseObject
 };
 
+void TokenFreeText(EngineContext* context, Token* token);
+
 // A token whose text is freed when the scope ends, on every path.
 struct ScopedToken {
+  explicit ScopedToken(EngineContext* owner) : context(owner) {}
+  ScopedToken(const ScopedToken&) = delete;
+  ScopedToken& operator=(const ScopedToken&) = delete;
   EngineContext* context;
-  Token token{};
-  ~ScopedToken() { EngineFree(context, token.text); }
+  Token token;
+  ~ScopedToken() { TokenFreeText(context, &token); }
 };
 
 Lexer LexerOpen(EngineDocument* document, EngineStream* stream);
 void LexerNextToken(Lexer* lexer, Token* token);
-void TokenFreeText(EngineContext* context, Token* token);
 void SkipToLineEnd(Lexer* lexer);
 CosObject* ParseObject(Lexer* lexer);
 

@@ -5,6 +5,7 @@
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/save/save_table_detail.h"
+#include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/base/writers.h"
@@ -14,6 +15,9 @@ namespace tavex {
 namespace {
 
 constexpr uint32_t kObjectsPerStream = 200;
+// The most bytes of top-level objects held back behind an object stream
+// whose compression runs.
+constexpr uint32_t kHeldLimit = 256u << 10;
 
 // The tag each object number carries in the save's marks.
 enum SaveTag : uint32_t {
@@ -41,8 +45,10 @@ class CompressedWriter {
         [&] {
           SaveWriteHeader(document_, output_);
           TagTopLevelObjects();
+          held_ = StreamNewMemory(context_, 0);
           WriteObjects();
-          if (current_.stream) FlushObjectStream();
+          if (current_.stream) FlushObjectStream(document_->xrefCount);
+          WritePending(document_->xrefCount);
           WriteEncryptDict();
           WriteCrossReferenceStream();
         },
@@ -82,8 +88,12 @@ class CompressedWriter {
       uint32_t& mark = table_.Mark(i);
       if (object->kind == kCosStream || entry.generation > 0 || mark == kTagTopLevel) {
         if (mark == kTagMadeBySave) continue;
-        entry.offset = StreamTell(output_);
-        SaveWriteObject(document_, output_, security_, object, i, entry.generation);
+        // Long before this much is held back the object stream is
+        // compressed; waiting for it keeps large streams out of memory.
+        if (pending_ && StreamGetSize(held_) > kHeldLimit) WritePending(i);
+        EngineStream* out = pending_ ? held_ : output_;
+        entry.offset = StreamTell(out);
+        SaveWriteObject(document_, out, security_, object, i, entry.generation);
         mark = kTagNone;
       } else {
         PlaceInObjectStream(object, i);
@@ -92,7 +102,7 @@ class CompressedWriter {
   }
 
   void PlaceInObjectStream(CosObject* object, uint32_t number) {
-    if (current_.stream && current_.count == kObjectsPerStream) FlushObjectStream();
+    if (current_.stream && current_.count == kObjectsPerStream) FlushObjectStream(number);
     if (!current_.stream) OpenObjectStream();
     char text[16];
     EngineStream* pairs = current_.stream->stream.data;
@@ -118,8 +128,11 @@ class CompressedWriter {
   }
 
   // The pair list comes first and First counts its bytes, so each pair's
-  // offset counts from the start of the body.
-  void FlushObjectStream() {
+  // offset counts from the start of the body. The stream is compressed on
+  // the document's workers while the loop goes on, and written when the
+  // next one is full or the loop ends; number is the object the loop has
+  // reached.
+  void FlushObjectStream(uint32_t number) {
     CosObject* stream = current_.stream;
     EngineStream* pairs = stream->stream.data;
     const uint32_t first = StreamTell(pairs);
@@ -131,9 +144,28 @@ class CompressedWriter {
                      CosNewName(document_, 0, WellKnownAtom(context_, kNameObjStm)));
     CosDictPutOrFree(stream, kNameN, CosNewInteger(document_, 0, static_cast<int32_t>(count)));
     CosDictPutOrFree(stream, kNameFirst, CosNewInteger(document_, 0, static_cast<int32_t>(first)));
-    CosStreamFlateEncode(context_, stream);
+    CosStreamFlateEncodeLater(context_, stream);
+    WritePending(number);
+    pending_ = stream;
+    heldFrom_ = number;
+  }
+
+  // Writes the object stream whose compression was running, then the
+  // top-level objects held back meanwhile (objects heldFrom_ .. heldTo - 1
+  // written at top level), whose offsets counted from the start of held_.
+  void WritePending(uint32_t heldTo) {
+    if (!pending_) return;
+    CosObject* stream = pending_;
+    pending_ = nullptr;
     Entry(stream->number).offset = StreamTell(output_);
     SaveWriteObject(document_, output_, security_, stream, stream->number, 0);
+    const uint32_t base = StreamTell(output_);
+    for (uint32_t i = heldFrom_; i < heldTo && i < document_->xrefCount; ++i) {
+      XrefEntry& entry = Entry(i);
+      if (entry.state != kXrefFree && table_.Mark(i) == kTagNone) entry.offset += base;
+    }
+    StreamCopy(held_, output_);
+    MemoryStreamReset(held_, 0);
   }
 
   void WriteEncryptDict() {
@@ -222,6 +254,9 @@ class CompressedWriter {
   void CleanUp() {
     StreamClose(current_.body);
     current_ = ObjectStreamBuilder{};
+    StreamClose(held_);
+    held_ = nullptr;
+    pending_ = nullptr;  // an object stream of this save, freed below
     // Reading the marks never grows the table, so the clean-up cannot fail.
     for (uint32_t i = 1; i < document_->xrefCount && table_.Covers(i); ++i) {
       if (table_.Mark(i) != kTagMadeBySave) continue;
@@ -242,6 +277,11 @@ class CompressedWriter {
   SaveSecurity security_{};
   ObjectStreamBuilder current_{};
   uint32_t lastStreamNumber_ = 0;
+  // The object stream being compressed while the loop goes on, and the
+  // top-level objects met meanwhile, from object heldFrom_ on.
+  CosObject* pending_ = nullptr;
+  EngineStream* held_ = nullptr;
+  uint32_t heldFrom_ = 0;
   SaveTable table_{context_};
 };
 

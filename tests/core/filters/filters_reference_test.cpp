@@ -204,7 +204,7 @@ TEST_F(FilterReferenceTest, QpdfReadsFlateEncodeOutputWithoutAWarning) {
                       Z_DEFAULT_COMPRESSION),
             Z_OK);
   plain.resize(plainSize);
-  EXPECT_TRUE(FlateStallsPiecewiseReader(context, reinterpret_cast<const uint8_t*>(plain.data()),
+  EXPECT_TRUE(FlateStallsPiecewiseReader(reinterpret_cast<const uint8_t*>(plain.data()),
                                          static_cast<uint32_t>(plain.size())));
   const auto [plainWarning, plainData] = QpdfReads(fixtures_->path(), "plain.pdf", plain);
   EXPECT_NE(plainWarning.find("input stream is complete but output may still be valid"),
@@ -217,7 +217,7 @@ TEST_F(FilterReferenceTest, QpdfReadsFlateEncodeOutputWithoutAWarning) {
   const std::string encoded = Contents(compressed);
   StreamClose(compressed);
   StreamClose(source);
-  EXPECT_FALSE(FlateStallsPiecewiseReader(context, reinterpret_cast<const uint8_t*>(encoded.data()),
+  EXPECT_FALSE(FlateStallsPiecewiseReader(reinterpret_cast<const uint8_t*>(encoded.data()),
                                           static_cast<uint32_t>(encoded.size())));
   const auto [warning, data] = QpdfReads(fixtures_->path(), "engine.pdf", encoded);
   EXPECT_EQ(warning, "");
