@@ -9,14 +9,10 @@
 
 namespace tavex::test {
 
-GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox) {
-  ScratchDir scratch;
-  const std::string prefix = scratch.File("page");
-  const std::string number = std::to_string(page);
-  RunCommand("pdftoppm -gray -singlefile -f " + number + " -l " + number + " -r " +
-             std::to_string(dpi) + (cropBox ? " -cropbox '" : " '") + path + "' '" + prefix +
-             "' 2>/dev/null");
-  const std::string bytes = ReadFileBytes(prefix + ".pgm");
+namespace {
+
+// A binary grey PGM as pdftoppm and mutool write it; empty when it is not one.
+GrayImage ReadPgm(const std::string& bytes) {
   GrayImage image;
   std::istringstream header(bytes);
   std::string magic;
@@ -28,6 +24,26 @@ GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox) {
   if (bytes.size() < start + size) return {};
   image.pixels.assign(bytes.begin() + start, bytes.begin() + start + size);
   return image;
+}
+
+}  // namespace
+
+GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox) {
+  ScratchDir scratch;
+  const std::string prefix = scratch.File("page");
+  const std::string number = std::to_string(page);
+  RunCommand("pdftoppm -gray -singlefile -f " + number + " -l " + number + " -r " +
+             std::to_string(dpi) + (cropBox ? " -cropbox '" : " '") + path + "' '" + prefix +
+             "' 2>/dev/null");
+  return ReadPgm(ReadFileBytes(prefix + ".pgm"));
+}
+
+GrayImage RenderPageMuPdf(const std::string& path, int page, int dpi) {
+  ScratchDir scratch;
+  const std::string out = scratch.File("page.pgm");
+  RunCommand("mutool draw -q -r " + std::to_string(dpi) + " -c gray -o '" + out + "' '" + path +
+             "' " + std::to_string(page) + " 2>/dev/null");
+  return ReadPgm(ReadFileBytes(out));
 }
 
 PixelBox DarkBox(const GrayImage& image, uint8_t threshold) {

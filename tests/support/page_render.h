@@ -1,4 +1,4 @@
-// Pages rendered by Poppler (pdftoppm) as grey pixels, for tests that check
+// Pages rendered by Poppler (pdftoppm) or MuPDF (mutool) as grey pixels, for tests that check
 // where something lands on the displayed page.
 #pragma once
 
@@ -18,6 +18,10 @@ struct GrayImage {
 // Page (from 1) of the file at dpi; with cropBox the area shown is the
 // CropBox, as a viewer shows it. An empty image when pdftoppm fails.
 GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox = true);
+// The same page as MuPDF (mutool draw) renders it, beside Poppler's: where
+// one reader's tolerance could hide a fault, the two must agree. An empty
+// image when mutool fails.
+GrayImage RenderPageMuPdf(const std::string& path, int page, int dpi);
 
 // The smallest pixel rectangle holding every pixel below threshold, with
 // right and bottom exclusive; empty when there is none.

@@ -65,6 +65,9 @@ Lexer LexerOpen(EngineDocument* document, EngineStream* stream);
 void LexerNextToken(Lexer* lexer, Token* token);
 void SkipToLineEnd(Lexer* lexer);
 CosObject* ParseObject(Lexer* lexer);
+// The value of an indirect object: as ParseObject, with a keyword or a
+// closing delimiter, which are no objects, read as null.
+CosObject* ParseIndirectValue(Lexer* lexer);
 
 // True for the bytes PDF counts as white space.
 bool IsPdfWhiteSpace(int byte);

@@ -243,4 +243,15 @@ CosObject* ParseObject(Lexer* lexer) {
   }
 }
 
+CosObject* ParseIndirectValue(Lexer* lexer) {
+  Owned<CosObject> object{ParseObject(lexer)};
+  // A keyword or a stray closing delimiter where an object's value belongs
+  // ("7 0 obj endobj", "7 0 obj ?<< ...") is no value: it is read as null,
+  // as a writer could write back only nothing, which no reader takes for
+  // an object.
+  const CosKind kind = object.get()->kind;
+  if (kind == kCosKeyword || kind == kCosDelimiter) return CosGetNull(lexer->document);
+  return object.Release();
+}
+
 }  // namespace tavex

@@ -77,7 +77,7 @@ CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
   }
   const auto generation = static_cast<uint16_t>(second.token.integer);
 
-  Owned<CosObject> object{ParseObject(&lexer)};
+  Owned<CosObject> object{ParseIndirectValue(&lexer)};
   if (document->encrypted) {
     SecurityCryptObject(document, object.get(), number, generation, kCryptDecrypt);
   }
@@ -158,7 +158,7 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
     }
     if (uint64_t{first} + pairs[i].offset >= size) continue;
     StreamSeek(data, first + pairs[i].offset);
-    Owned<CosObject> object{ParseObject(&lexer)};
+    Owned<CosObject> object{ParseIndirectValue(&lexer)};
     // An object stream never holds another object stream or a stream.
     if (object.get()->kind == kCosStream) continue;
     XrefEntry& target = document->xrefTable[number];

@@ -4,8 +4,6 @@
 // of the commit.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +15,13 @@
 
 #include "app_test_support.h"
 #include "support/engine_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/pdf_builder.h"
 
 namespace vantrel {
 namespace {
 
+using tavex::test::FileSizeLimit;
 using tavex::test::ReadFileBytes;
 using tavex::test::ScratchDir;
 using tavex::test::WriteFileBytes;
@@ -56,28 +56,6 @@ bool QpdfChecks(const std::string& path) {
   tavex::test::RunCommand("qpdf --check '" + path + "' >/dev/null 2>&1", &status);
   return status == 0;
 }
-
-// Writes past this many bytes fail, as on a full disk, while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &oldAction_);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-
- private:
-  rlimit saved_{};
-  struct sigaction oldAction_ {};
-};
 
 struct FolderCase {
   const char* label;

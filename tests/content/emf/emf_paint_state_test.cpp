@@ -169,12 +169,9 @@ TEST_F(EmfPaintStateTest, FillRulesAndBracketBrushAsReadersShowThem) {
     const test::GrayImage poppler = test::RenderPage(path, s.page, 72);
     ASSERT_GT(poppler.width, s.x);
     EXPECT_NEAR(poppler.At(s.x, s.y), s.gray, 3);
-    const std::string pgm = out.File("mupdf" + std::to_string(s.page) + ".pgm");
-    test::RunCommand("mutool draw -q -r 72 -c gray -o '" + pgm + "' '" + path + "' " +
-                     std::to_string(s.page) + " 2>&1");
-    const test::ExtractedImage mupdf = test::ReadNetpbm(pgm);
-    ASSERT_GT(mupdf.width, static_cast<uint32_t>(s.x));
-    EXPECT_NEAR(mupdf.samples[static_cast<size_t>(s.y) * mupdf.width + s.x], s.gray, 3);
+    const test::GrayImage mupdf = test::RenderPageMuPdf(path, s.page, 72);
+    ASSERT_GT(mupdf.width, s.x);
+    EXPECT_NEAR(mupdf.At(s.x, s.y), s.gray, 3);
   }
 }
 

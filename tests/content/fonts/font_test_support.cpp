@@ -1,6 +1,5 @@
 #include "font_test_support.h"
 
-#include <sstream>
 
 #include "engine/core/base/owned.h"
 #include "support/pdf_builder.h"
@@ -22,25 +21,6 @@ TrueTypeFont* LoadFontBytes(EngineContext* context, const std::string& bytes, ui
 
 std::string StreamBytes(EngineStream* stream) {
   return std::string(reinterpret_cast<const char*>(StreamGetBuffer(stream)), StreamGetSize(stream));
-}
-
-GrayImage RenderPageMuPdf(const std::string& path, int page, int dpi) {
-  ScratchDir scratch;
-  const std::string out = scratch.File("page.pgm");
-  RunCommand("mutool draw -q -r " + std::to_string(dpi) + " -c gray -o '" + out + "' '" + path +
-             "' " + std::to_string(page) + " 2>/dev/null");
-  const std::string bytes = ReadFileBytes(out);
-  GrayImage image;
-  std::istringstream header(bytes);
-  std::string magic;
-  int maximum = 0;
-  header >> magic >> image.width >> image.height >> maximum;
-  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0) return {};
-  const size_t start = static_cast<size_t>(header.tellg()) + 1;
-  const size_t size = static_cast<size_t>(image.width) * image.height;
-  if (bytes.size() < start + size) return {};
-  image.pixels.assign(bytes.begin() + start, bytes.begin() + start + size);
-  return image;
 }
 
 }  // namespace tavex::test

@@ -34,9 +34,4 @@ TrueTypeFont* LoadFontBytes(EngineContext* context, const std::string& bytes, ui
 // The bytes of a memory stream, from its start.
 std::string StreamBytes(EngineStream* stream);
 
-// Page (from 1) of the file at dpi as MuPDF (mutool draw) renders it in
-// grey, beside RenderPage's Poppler: where one reader's tolerance could
-// hide a fault, the two must agree. An empty image when mutool fails.
-GrayImage RenderPageMuPdf(const std::string& path, int page, int dpi);
-
 }  // namespace tavex::test

@@ -296,5 +296,51 @@ TEST_F(SaveRoundTripTest, BareKeywordValuesAreNotWrittenBack) {
   }
 }
 
+// An indirect object whose value is no object (nothing before endobj, a
+// bare keyword, a stray closing delimiter) is read as null, whether it
+// stands in the file or in an object stream: the saved file gives it a
+// value, opens again and passes qpdf's check without a warning.
+TEST_F(SaveRoundTripTest, ObjectsWithoutAValueAreWrittenAsNull) {
+  const std::string bodies[] = {"", "?Bar", "]", ">>", "R", std::string("\0<< /A 1 >>", 12)};
+  for (const std::string& body : bodies) {
+    for (const bool inObjectStream : {false, true}) {
+      // An object stream's data ending where a value belongs is refused
+      // as a whole, as the end of any object's data is.
+      if (inObjectStream && body.empty()) continue;
+      SCOPED_TRACE((inObjectStream ? "in an object stream: " : "in the file: ") + body);
+      test::PdfBuild build = test::OnePageDocument("0 0 m 10 10 l S");
+      build.objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Extra 5 0 R >>";
+      std::string source;
+      if (inObjectStream) {
+        source = test::BuildXrefStreamPdf(build, {{6, {{5, body}}}});
+      } else {
+        build.objects.push_back({5, body});
+        source = test::BuildPdf(build);
+      }
+      for (const bool objectStreams : {false, true}) {
+        std::string saved;
+        const ErrorCode code = test::RaisedBy(context, [&] {
+          EngineDocument* opened =
+              DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
+          opened->saveLinearized = 0;
+          DocSetObjectStreams(opened, objectStreams ? 1 : 0);
+          saved = test::SaveToString(opened);
+          DocFree(opened);
+        });
+        ASSERT_EQ(code, 0) << std::hex << code;
+        EngineDocument* again =
+            DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
+        EXPECT_EQ(DocGetPageCount(again), 1u);
+        DocFree(again);
+        const std::string path = test::WriteFixture(scratch.path(), "valueless.pdf", saved);
+        int status = -1;
+        const std::string check = Qpdf("--check", path, "", &status);
+        EXPECT_EQ(status, 0) << check;
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavex

@@ -2,8 +2,6 @@
 // leaves the previous file byte for byte and no temporary file behind.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "engine/core/security/document_security.h"
 #include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
 
@@ -79,17 +78,10 @@ TEST_F(SaveToFileTest, AFailedSaveLeavesThePreviousFile) {
 TEST_F(SaveToFileTest, AFullDiskLeavesThePreviousFile) {
   EngineDocument* document = Open(test::SampleDocument());
   document->saveLinearized = 0;
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit limit{}, saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = 512;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const ErrorCode code = RaisedBy(context, [&] { DocSaveToFile(document, target.c_str()); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  const ErrorCode code = [&] {
+    const test::FileSizeLimit limit(512);
+    return RaisedBy(context, [&] { DocSaveToFile(document, target.c_str()); });
+  }();
   EXPECT_EQ(code, err::kCannotSaveBuffer);
   ExpectTargetUntouched();
   DocFree(document);
@@ -198,17 +190,10 @@ TEST_F(SaveToFileTest, SaveToDescriptor) {
 
   const std::string full = scratch.File("full.pdf");
   const int second = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit limit{}, saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = 512;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const ErrorCode code = RaisedBy(context, [&] { DocSaveToDescriptor(document, second); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  const ErrorCode code = [&] {
+    const test::FileSizeLimit limit(512);
+    return RaisedBy(context, [&] { DocSaveToDescriptor(document, second); });
+  }();
   EXPECT_EQ(code, err::kCannotSaveBuffer);
   EXPECT_EQ(close(second), 0);
   DocFree(document);

@@ -3,7 +3,6 @@
 // normal appearance for its state.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "engine/content/canvas/canvas.h"
@@ -123,24 +122,6 @@ TEST_F(SavedFieldsTest, EditBoxTextInNinePositions) {
   test::ExpectNinePositions(image, 20, 15);
 }
 
-// The page as MuPDF draws it, grey, at 72 dpi; empty when mutool fails.
-test::GrayImage RenderWithMupdf(const std::string& path, const std::string& scratchFolder) {
-  const std::string out = scratchFolder + "/mupdf.pgm";
-  test::RunCommand("mutool draw -q -r 72 -c gray -o '" + out + "' '" + path + "' 1 2>/dev/null");
-  const std::string bytes = test::ReadFileBytes(out);
-  test::GrayImage image;
-  std::istringstream header(bytes);
-  std::string magic;
-  int maximum = 0;
-  header >> magic >> image.width >> image.height >> maximum;
-  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0) return {};
-  const size_t start = static_cast<size_t>(header.tellg()) + 1;
-  const size_t size = static_cast<size_t>(image.width) * image.height;
-  if (bytes.size() < start + size) return {};
-  image.pixels.assign(bytes.begin() + start, bytes.begin() + start + size);
-  return image;
-}
-
 // Text beyond ASCII in a standard font: the font maps the WinAnsi bytes the
 // field holds, so the text extracts as given and both readers draw the
 // same characters (a StandardEncoding font would draw "CafØ Gre 5"); the
@@ -169,7 +150,7 @@ TEST_F(SavedFieldsTest, StandardFontFieldTextBeyondAscii) {
   // Both readers draw the whole line: the same dark extent, give or take
   // the rasterisers' edges.
   const test::GrayImage poppler = test::RenderPage(path, 1, 72);
-  const test::GrayImage mupdf = RenderWithMupdf(path, scratch.path());
+  const test::GrayImage mupdf = test::RenderPageMuPdf(path, 1, 72);
   ASSERT_EQ(poppler.width, 400);
   ASSERT_EQ(mupdf.width, 400);
   const test::PixelBox inPoppler = test::DarkBox(test::Crop(poppler, 22, 22, 296, 36), 128);
