@@ -38,6 +38,36 @@ class SaveRoundTripTest : public test::DocumentTest {
     return RunCommand("qpdf" + pass + " " + options + " '" + path + "' 2>&1", status);
   }
 
+  // The source opened and saved, not linearized, with or without object
+  // streams; empty when the engine raises (a test failure).
+  std::string OpenAndSave(const std::string& source, bool objectStreams = false) {
+    std::string saved;
+    const ErrorCode code = test::RaisedBy(context, [&] {
+      EngineDocument* opened =
+          DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
+      opened->saveLinearized = 0;
+      DocSetObjectStreams(opened, objectStreams ? 1 : 0);
+      saved = test::SaveToString(opened);
+      DocFree(opened);
+    });
+    EXPECT_EQ(code, 0) << std::hex << code;
+    return saved;
+  }
+
+  // A saved one-page file opens again in the engine and passes qpdf's
+  // check without a warning.
+  void ExpectReadsBack(const std::string& saved) {
+    EngineDocument* again =
+        DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
+    EXPECT_EQ(DocGetPageCount(again), 1u);
+    DocFree(again);
+    const std::string path = test::WriteFixture(scratch.path(), "saved.pdf", saved);
+    int status = -1;
+    const std::string check = Qpdf("--check", path, "", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+  }
+
   // Page images at 20 dpi, one PNG per page.
   std::vector<std::string> Pages(const std::string& path, const std::string& password,
                                  const std::string& prefix) {
@@ -276,23 +306,10 @@ TEST_F(SaveRoundTripTest, BareKeywordValuesAreNotWrittenBack) {
     test::PdfBuild build = test::OnePageDocument("0 0 m 10 10 l S");
     build.objects[2].body = "<< /Type /Page /Parent 2 0 R /Foo " + bad +
                             " /Rotate 90 /MediaBox [0 0 200 200] /Contents 4 0 R >>";
-    const std::string source = test::BuildPdf(build);
-    EngineDocument* opened =
-        DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
-    opened->saveLinearized = 0;
-    const std::string saved = test::SaveToString(opened);
-    DocFree(opened);
+    const std::string saved = OpenAndSave(test::BuildPdf(build));
     EXPECT_EQ(saved.find("/Foo/"), std::string::npos);
-    EngineDocument* again =
-        DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
-    EXPECT_EQ(DocGetPageCount(again), 1u);
-    DocFree(again);
-    const std::string path = test::WriteFixture(scratch.path(), "keyword.pdf", saved);
-    int status = -1;
-    const std::string check = Qpdf("--check", path, "", &status);
-    EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
     EXPECT_NE(saved.find("/Rotate 90"), std::string::npos);
+    ExpectReadsBack(saved);
   }
 }
 
@@ -318,25 +335,7 @@ TEST_F(SaveRoundTripTest, ObjectsWithoutAValueAreWrittenAsNull) {
         source = test::BuildPdf(build);
       }
       for (const bool objectStreams : {false, true}) {
-        std::string saved;
-        const ErrorCode code = test::RaisedBy(context, [&] {
-          EngineDocument* opened =
-              DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
-          opened->saveLinearized = 0;
-          DocSetObjectStreams(opened, objectStreams ? 1 : 0);
-          saved = test::SaveToString(opened);
-          DocFree(opened);
-        });
-        ASSERT_EQ(code, 0) << std::hex << code;
-        EngineDocument* again =
-            DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
-        EXPECT_EQ(DocGetPageCount(again), 1u);
-        DocFree(again);
-        const std::string path = test::WriteFixture(scratch.path(), "valueless.pdf", saved);
-        int status = -1;
-        const std::string check = Qpdf("--check", path, "", &status);
-        EXPECT_EQ(status, 0) << check;
-        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+        ExpectReadsBack(OpenAndSave(source, objectStreams));
       }
     }
   }
