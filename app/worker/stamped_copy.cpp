@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "app/common/exception.h"
+#include "engine/core/base/random_name.h"
 
 namespace vantrel {
 namespace {
@@ -13,22 +13,15 @@ namespace {
 // clash means someone is taking the names on purpose.
 constexpr int kAttempts = 16;
 
-std::string RandomPart() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-  std::string part(8, ' ');
-  for (char& c : part) c = kLetters[pick(device)];
-  return part;
-}
-
 }  // namespace
 
 StampedCopy::StampedCopy(const std::string& source, FileOperations& operations)
     : operations_(operations) {
   int error = EEXIST;
   for (int attempt = 0; attempt < kAttempts && error == EEXIST; ++attempt) {
-    path_ = source + "." + RandomPart() + ".tmp";
+    char part[9];
+    tavex::RandomNamePart(part);
+    path_ = source + "." + part + ".tmp";
     error = operations_.CreateNew(path_.c_str(), descriptor_);
   }
   if (error) {

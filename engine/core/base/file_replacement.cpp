@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "engine/core/base/random_name.h"
 #include "engine/core/base/stream_file_detail.h"
 
 namespace tavex {
@@ -34,27 +34,6 @@ char* ResolveTarget(EngineContext* context, const char* path) {
   return CopyText(context, path);
 }
 
-// Eight letters and digits that no one can guess in advance, so a name
-// beside the target cannot be taken or planted before the save comes.
-void RandomPart(char (&part)[9]) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  uint8_t bytes[8] = {};
-  if (::getentropy(bytes, sizeof bytes) != 0) {
-    // No entropy source: the clock and the process still make a name that
-    // O_EXCL keeps safe; only a planted file can then make the save fail.
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
-                   (static_cast<uint64_t>(::getpid()) << 40);
-    for (uint8_t& byte : bytes) {
-      mix = mix * 6364136223846793005u + 1442695040888963407u;
-      byte = static_cast<uint8_t>(mix >> 56);
-    }
-  }
-  for (size_t n = 0; n < 8; ++n) part[n] = kLetters[bytes[n] % (sizeof kLetters - 1)];
-  part[8] = '\0';
-}
-
 // Tries a few fresh names beside the target. O_EXCL with O_NOFOLLOW never
 // opens, truncates or follows anything already there.
 int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
@@ -63,7 +42,7 @@ int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
   temporary = static_cast<char*>(EngineAlloc(context, capacity));
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     char part[9];
-    RandomPart(part);
+    RandomNamePart(part);
     std::snprintf(temporary, capacity, "%s.%s.tmp", target, part);
     const int descriptor =
         ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
