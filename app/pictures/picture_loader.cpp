@@ -7,21 +7,18 @@
 #include <cstring>
 
 #include "app/common/exception.h"
+#include "engine/content/raster/raster_image.h"
 #include "app/pictures/picture_reader.h"
 
 namespace vantrel {
 namespace {
 
-// A colour with straight alpha over white, per channel:
-// c * a + 255 * (1 - a), rounded.
-uint8_t OverWhite(int channel, int alpha) {
-  return static_cast<uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
+// A colour with alpha is shown over white, as the engine's own importers
+// show pictures.
 BitmapColor PaletteEntry(QRgb rgba) {
-  const int alpha = qAlpha(rgba);
-  return {OverWhite(qBlue(rgba), alpha), OverWhite(qGreen(rgba), alpha),
-          OverWhite(qRed(rgba), alpha), 0};
+  const auto alpha = static_cast<uint32_t>(qAlpha(rgba));
+  return {tavex::RasterOverWhite(qBlue(rgba), alpha), tavex::RasterOverWhite(qGreen(rgba), alpha),
+          tavex::RasterOverWhite(qRed(rgba), alpha), 0};
 }
 
 OwnedBitmap NewBitmap(const QImage& image, uint16_t bitsPerPixel) {
