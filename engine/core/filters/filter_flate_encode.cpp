@@ -19,24 +19,14 @@ namespace {
 constexpr uint32_t kReaderInputPiece = 10240;
 constexpr uint32_t kReaderOutputBuffer = 65536;
 
-// Ends zlib on every way out of FlateDeflateBytes, a raising sink included.
-class DeflateEnd {
+// Ends a zlib stream on every way out, a raising sink included.
+template <int (*End)(z_stream*)>
+class ZlibEnd {
  public:
-  explicit DeflateEnd(z_stream* zlib) : zlib_(zlib) {}
-  ~DeflateEnd() { deflateEnd(zlib_); }
-  DeflateEnd(const DeflateEnd&) = delete;
-  DeflateEnd& operator=(const DeflateEnd&) = delete;
-
- private:
-  z_stream* zlib_;
-};
-
-class InflateEnd {
- public:
-  explicit InflateEnd(z_stream* zlib) : zlib_(zlib) {}
-  ~InflateEnd() { inflateEnd(zlib_); }
-  InflateEnd(const InflateEnd&) = delete;
-  InflateEnd& operator=(const InflateEnd&) = delete;
+  explicit ZlibEnd(z_stream* zlib) : zlib_(zlib) {}
+  ~ZlibEnd() { End(zlib_); }
+  ZlibEnd(const ZlibEnd&) = delete;
+  ZlibEnd& operator=(const ZlibEnd&) = delete;
 
  private:
   z_stream* zlib_;
@@ -65,7 +55,7 @@ int FlateDeflateBytes(z_stream* zlib, const uint8_t* data, uint32_t size, int me
   int result = deflateInit2(zlib, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, memoryLevel,
                             Z_DEFAULT_STRATEGY);
   if (result != Z_OK) return result;
-  const DeflateEnd end(zlib);
+  const ZlibEnd<deflateEnd> end(zlib);
   zlib->next_in = const_cast<uint8_t*>(data);
   zlib->avail_in = size;
   do {
@@ -85,7 +75,7 @@ bool FlateStallsPiecewiseReader(const uint8_t* data, uint32_t size) {
   z_stream zlib;
   std::memset(&zlib, 0, sizeof zlib);
   if (inflateInit(&zlib) != Z_OK) return false;
-  const InflateEnd end(&zlib);
+  const ZlibEnd<inflateEnd> end(&zlib);
   for (uint32_t offset = 0; offset < size; offset += kReaderInputPiece) {
     zlib.next_in = const_cast<Bytef*>(data + offset);
     zlib.avail_in = size - offset < kReaderInputPiece ? size - offset : kReaderInputPiece;
