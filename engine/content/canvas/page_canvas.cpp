@@ -13,6 +13,7 @@ PageCanvas* PageOpenContentCanvas(EngineDocument* document, uint32_t page, uint3
   const Rect area = PageGetVisibleBox(document, page);
   CosObject* resources = PageUseOwnResources(document, page);
   PageDecodeContent(stream);
+  PageDecodeAhead(document, page);
   const uint32_t rotation = PageGetRotation(document, page);
   PageCanvas* canvas =
       CanvasOpen(document, stream, resources, area, resolution, kLineEndPage, rotation);

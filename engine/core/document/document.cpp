@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/document/content_origin.h"
 #include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/base/vector.h"
@@ -243,6 +244,7 @@ EngineDocument* DocOpenMemory(EngineContext* context, const void* buffer, uint32
 void DocFree(EngineDocument* document) {
   if (!document) return;
   DeflateAheadStop(document);
+  ContentOriginsFree(document);
   EngineStream* source = document->ownsSource ? document->sourceStream : nullptr;
   ReleaseRecord(document);
   StreamClose(source);

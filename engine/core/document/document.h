@@ -17,6 +17,7 @@ struct SignatureRecord;
 struct LoadedFieldList;
 struct MeasureContext;
 struct DeflateAhead;
+struct ContentOrigins;
 
 struct EngineDocument {
   EngineContext* context;
@@ -68,6 +69,8 @@ struct EngineDocument {
   // and the plain bytes of the streams whose compression waits.
   DeflateAhead* deflateAhead;
   uint64_t deflateWaitingBytes;
+  // What page content decoded for a canvas was decoded from, else null.
+  ContentOrigins* contentOrigins;
   // The layers above the core, by DocumentLayer.
   DocumentExtension extensions[kLayerCount];
 };

@@ -65,5 +65,9 @@ CosObject* PageUseOwnResources(EngineDocument* document, uint32_t page);
 // (Filter, F, DecodeParms, DP); Length becomes the decoded size. A decoding
 // error leaves the stream unchanged.
 void PageDecodeContent(CosObject* stream);
+// Starts decoding the content of the few pages after this one on the
+// document's workers, when it has them: a caller that opens canvases on
+// the pages in order then finds it decoded. Never raises.
+void PageDecodeAhead(EngineDocument* document, uint32_t page);
 
 }  // namespace tavex

@@ -1,18 +1,36 @@
 // A page's content streams: counting, adding, removing, selecting one, and
 // making one plain for appending.
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/document/content_origin.h"
+#include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/document/pages_detail.h"
+#include "engine/core/filters/deferred_deflate.h"
+#include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/objects/cos_put.h"
 
 namespace tavex {
 namespace {
 
+// The pages after the one whose content a canvas opens whose content is
+// decoded on the workers meanwhile: a caller going through the pages in
+// order finds it ready.
+constexpr uint32_t kPagesDecodedAhead = 4;
+
 bool IsAbsent(const CosObject* value) { return value->kind == kCosNull; }
+
+// Content removed from a page may be written nowhere: unchanged, it takes
+// back the compressed data it was decoded from; otherwise its waiting
+// compression is put off until a save or a reader needs it.
+void ContentLeavesPage(CosObject* stream) {
+  if (stream->kind != kCosStream) return;
+  if (!ContentOriginRestore(stream)) CosStreamPutOffDeflate(stream);
+}
 
 Atom ContentsKey(EngineDocument* document) {
   return WellKnownAtom(document->context, kNameContents);
@@ -94,11 +112,13 @@ void PageRemoveContent(EngineDocument* document, uint32_t page, uint32_t content
   if (IsAbsent(contents)) RaiseError(document->context, err::kOutOfBound);
   if (contents->kind == kCosStream) {
     if (content != 0) RaiseError(document->context, err::kOutOfBound);
+    ContentLeavesPage(contents);
     CosDictRemove(dict, key);
     return;
   }
   if (contents->kind != kCosArray) RaiseError(document->context, err::kIllegalCosObject);
   if (content >= CosArrayCount(contents)) RaiseError(document->context, err::kOutOfBound);
+  ContentLeavesPage(CosArrayGet(contents, content));
   CosArrayRemove(contents, content);
 }
 
@@ -137,20 +157,54 @@ CosObject* PageUseOwnResources(EngineDocument* document, uint32_t page) {
   return CosDictGet(dict, key);
 }
 
+void PageDecodeAhead(EngineDocument* document, uint32_t page) {
+  if (!DeflateAheadStart(document)) return;
+  const uint32_t last = std::min(DocGetPageCount(document), page + 1 + kPagesDecodedAhead);
+  for (uint32_t next = page + 1; next < last; ++next) {
+    // A page that cannot be read now fails again, with its error, when
+    // its turn comes.
+    EngineRecover(
+        document->context,
+        [&] {
+          const uint32_t count = PageGetContentCount(document, next);
+          for (uint32_t content = 0; content < count; ++content) {
+            CosObject* stream = PageGetContentStream(document, next, content);
+            if (stream->stream.filtered && !stream->stream.deflateLater &&
+                CosStreamIsFlateAlone(stream)) {
+              InflateAheadSubmit(document, stream);
+            }
+          }
+        },
+        [](ErrorCode) {});
+  }
+}
+
 void PageDecodeContent(CosObject* stream) {
   if (!CosStreamIsFiltered(stream)) return;
   EngineContext* context = CosContext(stream);
   EngineDocument* document = stream->document;
-  Owned<EngineStream> decoded{CosStreamDecode(context, stream)};
-  const uint32_t size = StreamGetSize(decoded.get());
+  const bool flateAlone = CosStreamIsFlateAlone(stream);
+  // Content marked for compression and not yet compressed is plain already
+  // (a stream shared by pages is met again after the first one's canvas).
+  Owned<EngineStream> decoded{nullptr};
+  if (!CosStreamCancelDeflate(stream)) {
+    decoded.Reset(flateAlone ? InflateAheadTake(document, stream) : nullptr);
+    if (!decoded.get()) decoded.Reset(CosStreamDecode(context, stream));
+  }
+  const uint32_t size = StreamGetSize(decoded.get() ? decoded.get() : stream->stream.data);
   CosDictPutOrFree(stream, kNameLength, CosNewInteger(document, 0, static_cast<int32_t>(size)));
   // Every filter key goes: a leftover F or DP would describe the plain data
   // as still encoded, and a later compression would stack on top of it.
   for (WellKnownName key : {kNameFilter, kNameF, kNameDecodeParms, kNameDP}) {
     CosDictRemove(stream, WellKnownAtom(context, key));
   }
-  StreamClose(stream->stream.data);
-  stream->stream.data = decoded.Release();
+  if (decoded.get()) {
+    EngineStream* encoded = stream->stream.data;
+    stream->stream.data = decoded.Release();
+    if (!flateAlone || !ContentOriginKeep(stream, encoded, stream->stream.data)) {
+      StreamClose(encoded);
+    }
+  }
   stream->stream.filtered = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/base/owned.h"
+#include "engine/core/document/content_origin.h"
 #include "engine/core/document/document.h"
 #include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/filters/filters_detail.h"
@@ -73,6 +74,21 @@ void CosStreamSettleDeflate(CosObject* stream) {
   EngineTry(
       document->context, [&] { InstallFlateData(stream, encoded.Release()); },
       [&] { stream->stream.deflateLater = 1; });
+  // Compressed data of its own now: what it was decoded from is no use.
+  if (stream->stream.keepsEncoded) ContentOriginDrop(stream);
+}
+
+void CosStreamPutOffDeflate(CosObject* stream) {
+  if (stream->kind == kCosStream && stream->stream.deflateLater) {
+    DeflateAheadPark(stream->document, stream);
+  }
+}
+
+bool CosStreamCancelDeflate(CosObject* stream) {
+  if (stream->kind != kCosStream || !stream->stream.deflateLater) return false;
+  if (!CosStreamIsFlateAlone(stream)) return false;
+  CosStreamDropDeflate(stream);
+  return true;
 }
 
 void CosStreamDropDeflate(CosObject* stream) {

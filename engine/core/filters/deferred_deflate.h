@@ -27,6 +27,18 @@ inline void CosStreamSettle(const CosObject* object) {
   }
 }
 
+// A marked stream that leaves the page showing it may be written nowhere:
+// the workers do not start on it (unless one already has). It stays
+// marked, and is compressed if a save writes it or its data is needed.
+void CosStreamPutOffDeflate(CosObject* stream);
+
+// Calls off the waiting compression of a marked stream whose dictionary
+// names FlateDecode as its one filter, with no parameters: its data, still
+// plain, is what decoding it would give. The dictionary is left to the
+// caller, who is about to drop the filter. Returns false, changing
+// nothing, for any other stream.
+bool CosStreamCancelDeflate(CosObject* stream);
+
 // For CosFree of a marked stream: waits for a worker still reading its
 // data and drops what was made for it. Never raises.
 void CosStreamDropDeflate(CosObject* stream);

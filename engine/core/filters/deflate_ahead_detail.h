@@ -19,11 +19,20 @@ namespace tavex {
 
 struct DeflateAhead;
 
+// Starts the document's workers unless they run; false when only one
+// thread is to run.
+bool DeflateAheadStart(EngineDocument* document);
 // Hands a marked stream to the document's workers, starting them when none
 // run. Returns false, doing nothing, when only one thread is to run.
 bool DeflateAheadSubmit(EngineDocument* document, CosObject* stream);
-// Hands over every marked stream of the table not yet handed over.
+// Hands over every marked stream of the table not yet handed over, and
+// lets the workers start on all of them.
 void DeflateAheadSubmitWaiting(EngineDocument* document);
+// Takes back a stream no worker has begun: it stays marked, and is
+// compressed when its data is next needed or a save hands it over again.
+// For a stream that leaves the page showing it, which may well be written
+// nowhere.
+void DeflateAheadPark(EngineDocument* document, CosObject* stream);
 // Installs the results the workers have finished, oldest first, without
 // waiting; then, while the plain bytes handed over and not yet installed
 // pass limit, waits for the oldest. So the plain data of many pages never
@@ -37,6 +46,16 @@ void DeflateAheadHarvest(EngineDocument* document, uint64_t limit);
 EngineStream* DeflateAheadTake(DeflateAhead* ahead, CosObject* stream);
 // Waits until no worker reads the stream's data and drops its result.
 void DeflateAheadForget(DeflateAhead* ahead, CosObject* stream);
+// Starts decoding a stream's Flate data (a copy of it) on the workers, for
+// a reader expected to want the plain data soon. Does nothing without
+// workers, for data not in memory, or when enough decodings wait.
+void InflateAheadSubmit(EngineDocument* document, CosObject* stream);
+// The plain data decoded ahead from the Flate data the stream holds now,
+// as a new Memory stream the caller owns (a decoding no worker has begun
+// is done here); null when there is none, and the caller decodes the
+// stream itself.
+EngineStream* InflateAheadTake(EngineDocument* document, CosObject* stream);
+
 // Stops and joins the document's workers and drops every result not taken;
 // the streams keep waiting. Never raises.
 void DeflateAheadStop(EngineDocument* document);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/filters/filter_detail.h"
+#include "engine/core/filters/zlib_end.h"
 
 namespace tavex {
 namespace {
@@ -18,19 +19,6 @@ namespace {
 // piece boundary (a blank band of a picture, say).
 constexpr uint32_t kReaderInputPiece = 10240;
 constexpr uint32_t kReaderOutputBuffer = 65536;
-
-// Ends a zlib stream on every way out, a raising sink included.
-template <int (*End)(z_stream*)>
-class ZlibEnd {
- public:
-  explicit ZlibEnd(z_stream* zlib) : zlib_(zlib) {}
-  ~ZlibEnd() { End(zlib_); }
-  ZlibEnd(const ZlibEnd&) = delete;
-  ZlibEnd& operator=(const ZlibEnd&) = delete;
-
- private:
-  z_stream* zlib_;
-};
 
 void WriteToStream(void* sink, const uint8_t* bytes, uint32_t count) {
   StreamWrite(static_cast<EngineStream*>(sink), bytes, count);

@@ -93,6 +93,20 @@ EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
   return current.Release();
 }
 
+bool CosStreamIsFlateAlone(CosObject* stream) {
+  EngineContext* context = CosContext(stream);
+  CosObject* dict = CosStreamGetDict(stream);
+  const auto entry = [&](WellKnownName key) { return CosDictGet(dict, WellKnownAtom(context, key)); };
+  const CosObject* filter = entry(kNameFilter);
+  if (filter->kind != kCosName || filter->name != WellKnownAtom(context, kNameFlateDecode)) {
+    return false;
+  }
+  for (WellKnownName key : {kNameF, kNameDecodeParms, kNameDP}) {
+    if (entry(key)->kind != kCosNull) return false;
+  }
+  return true;
+}
+
 void PutFlateFilter(EngineContext* context, CosObject* object) {
   EngineDocument* document = object->document;
   const Atom flate = WellKnownAtom(context, kNameFlateDecode);

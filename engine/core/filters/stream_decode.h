@@ -12,6 +12,10 @@ EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream);
 // One step of the chain: decodes source into destination.
 void FilterApply(CosObject* name, CosObject* params, EngineStream* source,
                  EngineStream* destination);
+// The dictionary names FlateDecode as the one filter, with no parameters
+// (F, DecodeParms and DP absent or null). Reads the dictionary as it
+// stands, without settling a waiting compression.
+bool CosStreamIsFlateAlone(CosObject* stream);
 // Compresses a stream object's data in place and records FlateDecode in
 // its dictionary; anything but a stream is left alone.
 void CosStreamFlateEncode(EngineContext* context, CosObject* object);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/document/content_origin.h"
 #include "engine/core/document/document.h"
 #include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/objects/xref.h"
@@ -102,6 +103,7 @@ void FreeShallow(EngineContext* context, CosObject* object, CosObject*& head) {
       break;
     case kCosStream:
       if (object->stream.deflateLater) CosStreamDropDeflate(object);
+      if (object->stream.keepsEncoded) ContentOriginDrop(object);
       PushForFree(head, object->stream.dict);
       StreamClose(object->stream.data);
       break;

@@ -88,6 +88,9 @@ struct CosObject {
       // The dictionary already names FlateDecode, the data is still plain:
       // it is compressed when next needed (see deferred_deflate.h).
       uint8_t deflateLater;
+      // The document keeps the encoded data this plain content was decoded
+      // from (see content_origin.h).
+      uint8_t keepsEncoded;
     } stream;
     char* keyword;
     uint32_t delimiter;

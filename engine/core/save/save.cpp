@@ -12,7 +12,6 @@
 
 #include "engine/core/base/file_replacement_detail.h"
 #include "engine/core/base/stream_file_detail.h"
-#include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save_common.h"
 #include "engine/core/base/well_known_names.h"
@@ -64,9 +63,6 @@ void DocSave(EngineDocument* document, EngineStream* output) {
     if (extension.prepareSave) extension.prepareSave(document);
   }
   EnsureInfo(document);
-  // Whatever still waits for compression goes to the workers now, while
-  // the writer below works through the objects in its own order.
-  DeflateAheadSubmitWaiting(document);
   const DocumentExtension& signing = document->extensions[kLayerSigning];
   if (document->signOnSave && signing.writeSigned) {
     signing.writeSigned(document, output);

@@ -62,7 +62,7 @@ void SaveWriteClassicEnd(EngineDocument* document, EngineStream* output, CosObje
 void DocWriteClassic(EngineDocument* document, EngineStream* output) {
   EngineContext* context = document->context;
   SaveRequireCatalog(document);
-  if (document->compactOnSave) SaveCompact(document);
+  SaveGatherObjects(document, document->compactOnSave);
   SaveSecurity security;
   SaveChooseSecurity(document, security);
   CosObject* trailer = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/document/document.h"
+#include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/security/object_crypt.h"
 #include "engine/core/base/secure_zero.h"
@@ -111,6 +112,11 @@ void SaveCompact(EngineDocument* document) {
   }
   XrefRenumber(document, newNumbers);
   DocTrimXref(document);
+}
+
+void SaveGatherObjects(EngineDocument* document, bool compact) {
+  if (compact) SaveCompact(document);
+  DeflateAheadSubmitWaiting(document);
 }
 
 CosObject* SaveLoadObject(EngineDocument* document, uint32_t number) {

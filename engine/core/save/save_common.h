@@ -42,6 +42,11 @@ void SaveReleaseSecurity(EngineDocument* document, SaveSecurity& security);
 // Drops every object not reachable from Root and Info, numbers the rest
 // 1, 2, 3 ... in table order and trims the free tail of the table.
 void SaveCompact(EngineDocument* document);
+// What every writer does first: SaveCompact when compact is set, then
+// whatever still waits for compression goes to the workers, which work
+// through it while the writer goes through the objects in its own order.
+// After the compaction, so that what nothing reaches is never compressed.
+void SaveGatherObjects(EngineDocument* document, bool compact);
 
 // CosLoadIndirect for a writer: an object that is in use and reachable but
 // cannot be loaded (no header at its offset, a parse error) raises

@@ -129,7 +129,7 @@ struct Rendering {
 
 void Prepare(EngineDocument* document) {
   SaveRequireCatalog(document);
-  SaveCompact(document);
+  SaveGatherObjects(document, true);
   LinRepairThreads(document);
   // Rebuilt, not reused: a list built before edits of the page tree could
   // push stale inherited copies over the pages' own attributes.

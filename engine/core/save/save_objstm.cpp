@@ -289,7 +289,7 @@ class CompressedWriter {
 
 void DocWriteCompressed(EngineDocument* document, EngineStream* output) {
   SaveRequireCatalog(document);
-  if (document->compactOnSave) SaveCompact(document);
+  SaveGatherObjects(document, document->compactOnSave);
   CompressedWriter(document, output).Write();
 }
 

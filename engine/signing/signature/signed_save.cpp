@@ -152,7 +152,7 @@ void DocWriteSigned(EngineDocument* document, EngineStream* output) {
   SignatureRecord* record = document->pendingSignature;
   SaveRequireCatalog(document);
   if (!record || !record->value) RaiseError(context, err::kAsn1InvalidObject);
-  if (document->compactOnSave) SaveCompact(document);
+  SaveGatherObjects(document, document->compactOnSave);
   SaveSecurity security;
   SaveChooseSecurity(document, security);
   Sha1Context digest;
