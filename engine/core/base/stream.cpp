@@ -30,8 +30,21 @@ uint32_t CheckedEnd(EngineStream* stream, uint32_t position, uint64_t count) {
 
 void ReallocateMemory(EngineStream* stream, uint32_t capacity) {
   MemoryPayload& memory = stream->memory;
-  memory.data = static_cast<uint8_t*>(EngineRealloc(stream->context, memory.data, capacity));
+  if (stream->borrowed) {
+    auto* owned = static_cast<uint8_t*>(EngineAlloc(stream->context, capacity));
+    if (!owned && capacity > 0) RaiseError(stream->context, err::kNotEnoughMemory);
+    if (owned) std::memcpy(owned, memory.data, std::min(memory.size, capacity));
+    memory.data = owned;
+    stream->borrowed = 0;
+  } else {
+    memory.data = static_cast<uint8_t*>(EngineRealloc(stream->context, memory.data, capacity));
+  }
   memory.capacity = capacity;
+}
+
+// Borrowed data becomes the stream's own before it is written in place.
+void OwnMemory(EngineStream* stream) {
+  if (stream->borrowed) ReallocateMemory(stream, stream->memory.size);
 }
 
 // Writes that pass the capacity at least double it, so a long run of small
@@ -43,6 +56,7 @@ uint32_t GrownCapacity(uint32_t capacity, uint32_t needed) {
 }
 
 uint32_t MemoryWrite(EngineStream* stream, const void* buffer, uint32_t count) {
+  OwnMemory(stream);
   MemoryPayload& memory = stream->memory;
   const uint32_t end = CheckedEnd(stream, memory.position, count);
   if (end > memory.size) {
@@ -97,6 +111,27 @@ EngineStream* StreamOpenBuffer(EngineContext* context, const void* buffer, uint3
   return stream;
 }
 
+EngineStream* StreamBorrowMemory(EngineContext* context, const uint8_t* bytes, uint32_t length) {
+  EngineStream* stream = NewStream(context, kStreamMemory, 0);
+  stream->borrowed = 1;
+  stream->memory = MemoryPayload{const_cast<uint8_t*>(bytes), length, length, 0};
+  return stream;
+}
+
+const uint8_t* StreamBytesAt(EngineStream* stream, uint32_t offset, uint32_t count) {
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  if (stream->kind == kStreamMemory && stream->readOnly) {
+    bytes = stream->memory.data;
+    size = stream->memory.size;
+  } else if (stream->kind == kStreamFile && stream->file.file->mode == 0) {
+    bytes = stream->file.file->view;
+    size = stream->file.file->size;
+  }
+  if (!bytes || offset > size || count > size - offset) return nullptr;
+  return bytes + offset;
+}
+
 EngineStream* StreamNewCallback(EngineContext* context, StreamReadCallback read,
                                 StreamWriteCallback write, StreamTellCallback tell,
                                 StreamSeekCallback seek, StreamSizeCallback size,
@@ -111,7 +146,7 @@ void StreamClose(EngineStream* stream) {
   EngineContext* context = stream->context;
   StreamFile* ownedFile = nullptr;
   if (stream->kind == kStreamFile && stream->file.owns) ownedFile = stream->file.file;
-  if (IsWritableMemory(stream)) EngineFree(context, stream->memory.data);
+  if (IsWritableMemory(stream) && !stream->borrowed) EngineFree(context, stream->memory.data);
   EngineFree(context, stream);
   StreamFileClose(ownedFile);
 }
@@ -153,7 +188,7 @@ uint32_t StreamWrite(EngineStream* stream, const void* buffer, uint32_t count) {
 }
 
 uint32_t StreamPutc(EngineStream* stream, uint8_t byte) {
-  if (stream->kind == kStreamMemory && !stream->readOnly) {
+  if (stream->kind == kStreamMemory && !stream->readOnly && !stream->borrowed) {
     // The hot path of every writer: one byte inside the capacity.
     MemoryPayload& memory = stream->memory;
     if (memory.position < memory.capacity && memory.position <= memory.size) {
@@ -259,6 +294,7 @@ uint32_t StreamCopy(EngineStream* source, EngineStream* destination) {
   const uint32_t size = StreamGetSize(source);
   uint32_t written = 0;
   if (IsWritableMemory(destination)) {
+    OwnMemory(destination);
     MemoryPayload& memory = destination->memory;
     const uint32_t end = CheckedEnd(destination, memory.position, size);
     if (end > memory.size) StreamSetSize(destination, end);
@@ -306,6 +342,12 @@ void MemoryStreamReset(EngineStream* stream, uint32_t capacity) {
 
 uint8_t* StreamGetBuffer(EngineStream* stream) {
   return stream->kind == kStreamMemory ? stream->memory.data : nullptr;
+}
+
+uint8_t* StreamGetWritableBuffer(EngineStream* stream) {
+  if (!IsWritableMemory(stream)) return nullptr;
+  OwnMemory(stream);
+  return stream->memory.data;
 }
 
 }  // namespace tavex

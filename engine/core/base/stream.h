@@ -68,6 +68,9 @@ struct EngineStream {
   StreamKind kind;
   EngineContext* context;
   uint8_t readOnly;
+  // Memory data that another owner keeps and frees: copied into memory of
+  // the stream's own before the first change (StreamBorrowMemory).
+  uint8_t borrowed;
   union {
     FilePayload file;
     MemoryPayload memory;
@@ -79,6 +82,13 @@ EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t 
 EngineStream* StreamOpenOnFile(EngineContext* context, StreamFile* file);
 EngineStream* StreamNewMemory(EngineContext* context, uint32_t capacity);
 EngineStream* StreamOpenBuffer(EngineContext* context, const void* buffer, uint32_t length);
+// A writable memory stream whose data are the given bytes, which must
+// outlive it and are never written: the first change copies them.
+EngineStream* StreamBorrowMemory(EngineContext* context, const uint8_t* bytes, uint32_t length);
+// The count bytes at offset of a read-only memory stream or of a file
+// opened for reading, in place, for as long as the stream lives (neither
+// ever moves its bytes); null for any other stream or a range past its end.
+const uint8_t* StreamBytesAt(EngineStream* stream, uint32_t offset, uint32_t count);
 EngineStream* StreamNewCallback(EngineContext* context, StreamReadCallback read,
                                 StreamWriteCallback write, StreamTellCallback tell,
                                 StreamSeekCallback seek, StreamSizeCallback size,
@@ -132,5 +142,8 @@ uint32_t MemoryStreamSetCapacity(EngineStream* stream, uint32_t capacity);
 uint32_t StreamSetSize(EngineStream* stream, uint32_t size);
 void MemoryStreamReset(EngineStream* stream, uint32_t capacity);
 uint8_t* StreamGetBuffer(EngineStream* stream);
+// The buffer of a memory stream for writing in place: borrowed data is
+// copied into the stream's own memory first.
+uint8_t* StreamGetWritableBuffer(EngineStream* stream);
 
 }  // namespace tavex

@@ -106,13 +106,24 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
       count = static_cast<uint32_t>(end - start);
     }
   }
-  EngineStream* data = stream->stream.data;
-  StreamSetSize(data, count);
-  StreamSeek(source, start);
-  if (StreamRead(source, StreamGetBuffer(data), count) != count) {
-    RaiseError(context, err::kDataRead);
+  // The document's own source lives as long as its objects: their data
+  // stay where they are in it until something changes them.
+  const uint8_t* inPlace =
+      source == document->sourceStream ? StreamBytesAt(source, start, count) : nullptr;
+  if (inPlace) {
+    EngineStream* borrowed = StreamBorrowMemory(context, inPlace, count);
+    StreamClose(stream->stream.data);
+    stream->stream.data = borrowed;
+    StreamSeek(source, start + count);
+  } else {
+    EngineStream* data = stream->stream.data;
+    StreamSetSize(data, count);
+    StreamSeek(source, start);
+    if (StreamRead(source, StreamGetBuffer(data), count) != count) {
+      RaiseError(context, err::kDataRead);
+    }
+    StreamSeek(data, 0);
   }
-  StreamSeek(data, 0);
   if (count != static_cast<uint32_t>(length->integer)) {
     // A writer must never write a Length that disagrees with its data.
     CosDictPutOrFree(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));

@@ -38,7 +38,7 @@ class CryptTarget {
   explicit CryptTarget(CosObject* object) : object_(object) {}
   uint8_t* data() const {
     return object_->kind == kCosString ? object_->string.data
-                                       : StreamGetBuffer(object_->stream.data);
+                                       : StreamGetWritableBuffer(object_->stream.data);
   }
   uint32_t size() const {
     return object_->kind == kCosString ? object_->string.length

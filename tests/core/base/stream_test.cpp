@@ -174,6 +174,59 @@ TEST_F(StreamTest, BufferViewsAreReadOnly) {
   EXPECT_EQ(bytes, "hello");
 }
 
+// Every way of changing a borrowed stream copies the bytes first: the
+// owner's stay as they were, and closing the stream leaves them alone.
+TEST_F(StreamTest, BorrowedBytesAreCopiedOnTheFirstChange) {
+  struct Change {
+    const char* name;
+    void (*apply)(EngineStream*);
+    std::string expected;
+  };
+  const Change changes[] = {
+      {"write in place", [](EngineStream* s) { StreamWrite(s, "XY", 2); }, "XYcdef"},
+      {"write past the end",
+       [](EngineStream* s) {
+         StreamSeek(s, 6);
+         StreamWrite(s, "gh", 2);
+       },
+       "abcdefgh"},
+      {"one byte", [](EngineStream* s) { StreamPutc(s, 'Z'); }, "Zbcdef"},
+      {"shorter", [](EngineStream* s) { StreamSetSize(s, 2); }, "ab"},
+      {"emptied", [](EngineStream* s) { MemoryStreamReset(s, 0); }, ""},
+      {"capacity", [](EngineStream* s) { MemoryStreamSetCapacity(s, 3); }, "abc"},
+      {"buffer", [](EngineStream* s) { StreamGetWritableBuffer(s)[5] = 'F'; }, "abcdeF"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::string owner = "abcdef";
+    EngineStream* stream = StreamBorrowMemory(
+        context, reinterpret_cast<const uint8_t*>(owner.data()), 6);
+    EXPECT_EQ(Contents(stream), "abcdef");
+    EXPECT_EQ(StreamGetc(stream), 'a');
+    StreamSeek(stream, 0);
+    change.apply(stream);
+    EXPECT_EQ(Contents(stream), change.expected);
+    EXPECT_EQ(owner, "abcdef");
+    StreamClose(stream);
+  }
+  // Copied into from a file, the borrowed bytes are not overwritten either.
+  const std::string path = scratch.File("in.bin");
+  test::WriteFileBytes(path, "12");
+  EngineStream* file = StreamOpenFile(context, path.c_str(), 0);
+  const std::string owner = "abcdef";
+  EngineStream* stream =
+      StreamBorrowMemory(context, reinterpret_cast<const uint8_t*>(owner.data()), 6);
+  EXPECT_EQ(StreamCopy(file, stream), 2u);
+  EXPECT_EQ(Contents(stream), "12cdef");
+  EXPECT_EQ(owner, "abcdef");
+  // Only a source that never moves its bytes lends them.
+  EXPECT_NE(StreamBytesAt(file, 0, 2), nullptr);
+  EXPECT_EQ(StreamBytesAt(file, 1, 2), nullptr);
+  EXPECT_EQ(StreamBytesAt(stream, 0, 2), nullptr);
+  StreamClose(stream);
+  StreamClose(file);
+}
+
 TEST_F(StreamTest, ReadLineTakesEachLineEnd) {
   const std::string crlf = "abc\r\nd";
   EngineStream* stream = Buffer(crlf);

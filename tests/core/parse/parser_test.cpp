@@ -2,10 +2,16 @@
 #include <string>
 
 #include "engine/core/document/document.h"
+#include "engine/core/document/page_list.h"
+#include "engine/core/document/pages.h"
+#include "engine/core/filters/stream_decode.h"
+#include "engine/core/security/document_security.h"
 // Reaches an internal header: objects are parsed from text directly.
 #include "engine/core/parse/lexer_detail.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
+#include "support/real_files.h"
+#include "support/save_support.h"
 
 namespace tavex {
 namespace {
@@ -158,6 +164,55 @@ class OpenTest : public test::EngineTest {
   }
   test::ScratchDir scratch;
 };
+
+// The data of a document's streams stay in its source until something
+// changes them; decrypting them, or writing into one, leaves the source as
+// it was, plain or encrypted.
+TEST_F(OpenTest, StreamDataStayInTheSourceUntilChanged) {
+  const std::string plainPath = test::WriteFixture(scratch.path(), "sample.pdf", test::SampleDocument());
+  const struct {
+    const char* name;
+    const char* qpdfOptions;
+  } cases[] = {
+      {"plain", "--decrypt"},
+      {"RC4", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --"},
+      {"AES", "--encrypt u o 128 --use-aes=y --"},
+  };
+  std::vector<std::string> plainContent;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.File(std::string(c.name) + ".pdf");
+    test::RunCommand(std::string("qpdf ") + c.qpdfOptions + " '" + plainPath + "' '" + path + "'");
+    const std::string source = test::ReadFileBytes(path);
+    const std::string untouched = source;
+    EngineDocument* document =
+        DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
+    if (DocIsEncrypted(document)) {
+      ASSERT_EQ(DocCheckPassword(document, "u"), 1);
+    }
+    std::vector<std::string> content;
+    for (uint32_t page = 0; page < DocGetPageCount(document); ++page) {
+      EngineStream* decoded = CosStreamDecode(context, PageGetContentStream(document, page, 0));
+      content.emplace_back(reinterpret_cast<const char*>(StreamGetBuffer(decoded)),
+                           StreamGetSize(decoded));
+      StreamClose(decoded);
+    }
+    if (plainContent.empty()) plainContent = content;
+    EXPECT_EQ(content, plainContent);
+    CosObject* first = PageGetContentStream(document, 0, 0);
+    PageDecodeContent(first);
+    EngineStream* data = CosStreamGetData(first);
+    StreamSeek(data, 0);
+    StreamWrite(data, "0 0 m", 5);
+    EXPECT_EQ(source, untouched);
+    const std::string saved = test::SaveToString(document);
+    DocFree(document);
+    EXPECT_EQ(source, untouched);
+    const std::string out = test::WriteFixture(scratch.path(), "out.pdf", saved);
+    EXPECT_EQ(test::RunCommand("qpdf --password=u --check '" + out + "' 2>&1 | grep -c WARNING"),
+              "0\n");
+  }
+}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
