@@ -22,6 +22,9 @@ int FileOperations::CreateNew(const char* path, int& descriptor) {
 // Called once: retrying after EINTR could close a descriptor another thread
 // has been given meanwhile.
 int FileOperations::Close(int descriptor) { return Answer(close(descriptor)); }
+void FileOperations::StartWriteBack(int descriptor) {
+  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 int FileOperations::Sync(int descriptor) { return Answer(fsync(descriptor)); }
 int FileOperations::Link(const char* from, const char* to) { return Answer(link(from, to)); }
 int FileOperations::Rename(const char* from, const char* to) {

@@ -15,6 +15,10 @@ class FileOperations {
   // EEXIST and is neither opened nor followed.
   virtual int CreateNew(const char* path, int& descriptor);
   virtual int Close(int descriptor);
+  // Starts writing what the system holds of the file out to the disk and
+  // returns at once, so that a later Sync has less left to wait for. A
+  // hint: if the system cannot take it, Sync does all the work.
+  virtual void StartWriteBack(int descriptor);
   // Writes what the system still holds of the file out to the disk.
   virtual int Sync(int descriptor);
   virtual int Link(const char* from, const char* to);

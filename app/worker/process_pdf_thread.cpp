@@ -225,6 +225,8 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
       pages = document->GetPageCount();
       copy.emplace(target, *services_.files);
       document->SaveToDescriptor(copy->Descriptor());
+      // The disk catches up while the copy is read back.
+      services_.files->StartWriteBack(copy->Descriptor());
     }
     document->Close();
     if (stamped) {
