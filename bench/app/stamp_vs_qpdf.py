@@ -11,6 +11,8 @@ stamp-run in at most 0.15 of qpdf's time, with at most half its peak memory.
 SOURCE (default: a manual from /usr/share/doc, else the engine's sample
 document) is repeated COPIES times (default 20) to make the document; with
 COPIES 1 it is taken as it is (to keep a linearized source linearized).
+bench/app/make_large_document.py writes the large score-like sources, one
+heavy in pictures and one in objects.
 """
 import os
 import resource
