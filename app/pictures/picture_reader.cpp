@@ -113,10 +113,30 @@ Attempt ReadWithMagick(const QByteArray& bytes, const std::string& format) {
 Attempt ReadWithQt(const std::string& path, const char* format) {
   QImageReader reader(QString::fromStdString(path), format);
   reader.setDecideFormatFromContent(format == nullptr);
+  // A named format goes to its own reader; guessing would load and ask
+  // every image plugin Qt has.
+  reader.setAutoDetectImageFormat(format == nullptr);
   reader.setAutoTransform(true);
   QImage image = reader.read();
   if (image.isNull()) return {{}, reader.errorString().toStdString()};
   return {image, ""};
+}
+
+// The format of a picture in one of the common formats Qt reads, by its
+// signature; null for any other.
+const char* CommonFormat(const QByteArray& bytes) {
+  struct Signature {
+    const char* bytes;
+    const char* format;
+  };
+  static constexpr Signature kSignatures[] = {
+      {"\x89PNG\r\n\x1a\n", "png"}, {"\xff\xd8\xff", "jpeg"}, {"GIF87a", "gif"},
+      {"GIF89a", "gif"},             {"BM", "bmp"},
+  };
+  for (const Signature& signature : kSignatures) {
+    if (bytes.startsWith(signature.bytes)) return signature.format;
+  }
+  return nullptr;
 }
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& reason) {
@@ -152,7 +172,7 @@ QImage ReadStampPicture(const std::string& path) {
     }
     return TwentyFourBit(Accept(path, ReadWithMagick(bytes, extra->magickFormat)));
   }
-  Attempt common = ReadWithQt(path, nullptr);
+  Attempt common = ReadWithQt(path, CommonFormat(bytes));
   if (!common.image.isNull()) return common.image;
   Attempt other = ReadWithMagick(bytes, "");
   if (!other.image.isNull()) return other.image;
