@@ -174,8 +174,15 @@ void DocBuildPageList(EngineDocument* document) {
   EngineFinally(
       context,
       [&] {
-        uint32_t counter = 0;
-        DocLoadPageTree(document, pages, &counter, start);
+        EngineTry(
+            context,
+            [&] {
+              uint32_t counter = 0;
+              DocLoadPageTree(document, pages, &counter, start);
+            },
+            // Kept, a list half built would answer the next call with the
+            // pages found before the fault, as if the tree were whole.
+            [&] { PageListFree(document); });
       },
       [&] { CosFree(start); });
 }

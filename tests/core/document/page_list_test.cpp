@@ -269,8 +269,11 @@ TEST_F(PageListTest, MalformedTreesRaiseCannotLoadPages) {
   };
   for (const auto& c : cases) {
     Open({{2, c.pages}, {3, c.kid}});
-    EXPECT_EQ(RaisedBy(context, [&] { DocGetPageCount(document); }), err::kCannotLoadPages)
-        << c.name;
+    // Asked again, the tree is no more whole than the first time.
+    for (int ask = 0; ask < 2; ++ask) {
+      EXPECT_EQ(RaisedBy(context, [&] { DocGetPageCount(document); }), err::kCannotLoadPages)
+          << c.name;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a PDF, unlocks it with the empty password,
-// loads, decodes and writes every object, lists the pages and saves the
-// document. The contract: no memory error, no hang, nothing worse than an
+// loads, decodes and writes every object, lists the pages, wraps the first
+// pages' content into a new stream as the stamping tool does (with two
+// workers decoding ahead and compressing) and saves the document. The contract: no memory error, no hang, nothing worse than an
 // engine error code; and what was opened and saved opens again, with as
 // many pages, so a stamped file that replaces its source is never one the
 // engine itself refuses.
@@ -9,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/content/canvas/canvas.h"
+#include "engine/content/canvas/page_canvas.h"
 #include "engine/core/document/document.h"
+#include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/security/document_security.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
@@ -19,6 +23,8 @@
 namespace {
 
 using namespace tavex;
+
+constexpr uint32_t kPagesWrapped = 8;
 
 // The saved bytes open in a context of their own, unlock with the same
 // empty password and list the same number of pages; anything else stops
@@ -78,6 +84,18 @@ void Exercise(EngineDocument* document) {
         absorb);
   }
   StreamClose(sink);
+  const uint32_t wrapped = EngineRecover(
+      context, [&] { return DocGetPageCount(document); }, [](ErrorCode) { return 0u; });
+  for (uint32_t page = 0; page < wrapped && page < kPagesWrapped; ++page) {
+    EngineRecover(
+        context,
+        [&] {
+          PageCanvas* canvas = PageWrapContents(document, page, 72);
+          CanvasClose(canvas, 1);
+          return 0;
+        },
+        absorb);
+  }
   uint32_t pages = 0;
   uint32_t size = 0;
   uint8_t* saved = EngineRecover(
@@ -93,6 +111,11 @@ void Exercise(EngineDocument* document) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetSaveDeflateWorkers(2);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineContext* context = CreateEngineContext();
