@@ -1,11 +1,22 @@
 #include "support/pdf_builder.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
 
 namespace tavex::test {
+
+std::string Deflated(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), data.size(), Z_DEFAULT_COMPRESSION);
+  out.resize(size);
+  return out;
+}
 
 std::string BuildPdf(const PdfBuild& build) {
   std::string out = build.header;

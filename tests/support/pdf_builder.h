@@ -35,6 +35,10 @@ struct ObjectStreamGroup {
 };
 std::string BuildXrefStreamPdf(const PdfBuild& build, const std::vector<ObjectStreamGroup>& groups);
 
+// Data as zlib's compress2 makes it at its default level: what a
+// FlateDecode stream of a file holds.
+std::string Deflated(const std::string& data);
+
 // A stream object body with a correct Length.
 std::string StreamBody(const std::string& dictEntries, const std::string& data);
 

@@ -4,42 +4,23 @@
 // the change, content shared with another page still shows there, and the
 // content decoded ahead on the workers is the stream's own. Every case runs
 // with the workers off and on; the files must be the same byte for byte.
-#include <zlib.h>
-
 #include <cstring>
 #include <string>
 
 #include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/filters/deferred_deflate.h"
-#include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/xref.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
+#include "support/save_workers.h"
 
 namespace tavex {
 namespace {
 
 using test::RaisedBy;
 using test::RunCommand;
-
-class Workers {
- public:
-  explicit Workers(uint32_t count) { SetSaveDeflateWorkers(count); }
-  ~Workers() { SetSaveDeflateWorkers(0); }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-};
-
-std::string Compressed(const std::string& plain) {
-  uLongf size = compressBound(plain.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 9);
-  out.resize(size);
-  return out;
-}
 
 std::string Drawing(int seed) {
   std::string text;
@@ -63,9 +44,9 @@ std::string Source(bool broken = false) {
   build.objects.push_back({6, "<< /Type /Page /Parent 2 0 R /Contents 12 0 R >>"});
   build.objects.push_back({7, "<< /Type /Page /Parent 2 0 R /Contents 13 0 R >>"});
   for (int n = 10; n <= 12; ++n) {
-    build.objects.push_back({n, test::StreamBody("/Filter /FlateDecode", Compressed(Drawing(n)))});
+    build.objects.push_back({n, test::StreamBody("/Filter /FlateDecode", test::Deflated(Drawing(n)))});
   }
-  std::string last = Compressed(Drawing(13));
+  std::string last = test::Deflated(Drawing(13));
   if (broken) last[last.size() / 2] ^= 0x55;
   build.objects.push_back({13, test::StreamBody("/Filter /FlateDecode", last)});
   return test::BuildPdf(build);
@@ -98,7 +79,7 @@ class ContentOriginTest : public test::EngineTest {
  protected:
   // The source with the pages moved as asked (page → change), saved.
   std::string Saved(uint32_t workers, const std::vector<std::pair<uint32_t, std::string>>& moves) {
-    const Workers setting(workers);
+    const test::SaveWorkers setting(workers);
     const std::string source = Source();
     EngineDocument* document =
         DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
@@ -122,7 +103,7 @@ class ContentOriginTest : public test::EngineTest {
 };
 
 TEST_F(ContentOriginTest, UnchangedContentLeavingItsPageKeepsTheFilesFlateData) {
-  const std::string original = Compressed(Drawing(10));
+  const std::string original = test::Deflated(Drawing(10));
   for (uint32_t workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
     // Page 1 moved: object 10 still shows on page 2, with its own bytes.
@@ -140,7 +121,7 @@ TEST_F(ContentOriginTest, ChangedContentLeavingItsPageKeepsTheChange) {
     SCOPED_TRACE(workers);
     const std::string file = Saved(workers, {{1, "0 0 5 5 re f\n"}});
     EXPECT_EQ(QpdfContent(file, 1), Drawing(10) + "\n0 0 5 5 re f\n");
-    EXPECT_EQ(file.find(Compressed(Drawing(10))), std::string::npos);
+    EXPECT_EQ(file.find(test::Deflated(Drawing(10))), std::string::npos);
     EXPECT_EQ(file, Saved(workers == 1 ? 4 : 1, {{1, "0 0 5 5 re f\n"}}));
   }
 }
@@ -157,7 +138,7 @@ TEST_F(ContentOriginTest, SharedContentMetAgainIsDecodedOnce) {
 
 TEST_F(ContentOriginTest, ContentWaitingForCompressionDecodesToItsPlainData) {
   for (uint32_t workers : {1u, 4u}) {
-    const Workers setting(workers);
+    const test::SaveWorkers setting(workers);
     const std::string source = Source();
     EngineDocument* document =
         DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
@@ -174,14 +155,14 @@ TEST_F(ContentOriginTest, ContentWaitingForCompressionDecodesToItsPlainData) {
 TEST_F(ContentOriginTest, ContentDecodedAheadIsTheStreamsOwnData) {
   for (uint32_t workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
-    const Workers setting(workers);
+    const test::SaveWorkers setting(workers);
     const std::string source = Source(true);
     EngineDocument* document =
         DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
     PageDecodeAhead(document, 1);
     // Page 4's data replaced after its decoding began.
     CosObject* replaced = PageGetContentStream(document, 3, 0);
-    const std::string other = Compressed("1 0 0 RG 0 0 m 9 9 l S\n");
+    const std::string other = test::Deflated("1 0 0 RG 0 0 m 9 9 l S\n");
     EngineStream* data = CosStreamGetData(replaced);
     MemoryStreamReset(data, 0);
     StreamWrite(data, other.data(), static_cast<uint32_t>(other.size()));

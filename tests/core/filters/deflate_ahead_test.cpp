@@ -19,22 +19,14 @@
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
 #include "support/save_support.h"
+#include "support/save_workers.h"
 
 namespace tavex {
 namespace {
 
 using test::RaisedBy;
 using test::RunCommand;
-
-// Sets the number of save workers and restores the default however the
-// test ends.
-class SaveWorkers {
- public:
-  explicit SaveWorkers(uint32_t count) { SetSaveDeflateWorkers(count); }
-  ~SaveWorkers() { SetSaveDeflateWorkers(0); }
-  SaveWorkers(const SaveWorkers&) = delete;
-  SaveWorkers& operator=(const SaveWorkers&) = delete;
-};
+using test::SaveWorkers;
 
 // Counts up from 0, so that AES vectors repeat from save to save.
 void CountingBytes(EngineContext*, uint8_t* out, uint32_t length) {

@@ -1,8 +1,6 @@
 // Reaches an internal header: the filters are tested one by one, below the stream API.
 #include "engine/core/filters/filters_detail.h"
 
-#include <zlib.h>
-
 #include <climits>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "engine/core/base/atoms.h"
 #include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
+#include "support/pdf_builder.h"
 
 namespace tavex {
 namespace {
@@ -52,15 +51,6 @@ std::string LzwCodes(const std::vector<uint32_t>& codes) {
     }
   }
   return PackCodes(packed);
-}
-
-std::string Compress(const std::string& data) {
-  uLongf size = compressBound(data.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
-  out.resize(size);
-  return out;
 }
 
 FilterParams Predicted(int32_t predictor, int32_t colors, int32_t columns, int32_t bits) {
@@ -194,7 +184,7 @@ TEST_F(FiltersTest, UnsupportedFiltersAreRefused) {
 }
 
 TEST_F(FiltersTest, MalformedInputsRaiseTheirCodes) {
-  const std::string flate = Compress(std::string(40, 'x'));
+  const std::string flate = test::Deflated(std::string(40, 'x'));
   const struct {
     const char* label;
     const char* filter;
@@ -250,8 +240,8 @@ TEST_F(FiltersTest, OutputBeyondTheLimitRaisesTheFiltersCode) {
     uint32_t size;
     ErrorCode code;
   } cases[] = {
-      {"FlateDecode", Compress(std::string(5000, '\0')), {}, 5000, err::kFlate},
-      {"FlateDecode", Compress(rows), Predicted(12, 1, 100, 8), 5000, err::kFlate},
+      {"FlateDecode", test::Deflated(std::string(5000, '\0')), {}, 5000, err::kFlate},
+      {"FlateDecode", test::Deflated(rows), Predicted(12, 1, 100, 8), 5000, err::kFlate},
       {"LZWDecode", LzwCodes(run), {}, 5050, err::kUnfilteredStream},
       {"LZWDecode", LzwCodes(run), Predicted(3, 1, 50, 8), 5050, err::kUnfilteredStream},
       {"ASCII85Decode", "zzzz", {}, 16, err::kAscii85},
@@ -298,7 +288,7 @@ TEST_F(FiltersTest, GarbageRaisesOnlyTheFiltersOwnCode) {
 TEST_F(FiltersTest, FlateReaderGivesTheInflatedBytesOneByOne) {
   std::string data;
   for (int i = 0; i < 40000; ++i) data += static_cast<char>(i * 7 % 251);
-  const std::string compressed = Compress(data);
+  const std::string compressed = test::Deflated(data);
   EngineStream* source =
       StreamOpenBuffer(context, compressed.data(), static_cast<uint32_t>(compressed.size()));
   FlateReader reader;
