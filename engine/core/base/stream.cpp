@@ -136,8 +136,13 @@ EngineStream* StreamNewCallback(EngineContext* context, StreamReadCallback read,
                                 StreamWriteCallback write, StreamTellCallback tell,
                                 StreamSeekCallback seek, StreamSizeCallback size,
                                 StreamGetcCallback getc, StreamPeekCallback peek, void* user) {
-  EngineStream* stream = NewStream(context, kStreamCallback, 0);
-  stream->callback = CallbackPayload{user, read, write, tell, seek, size, getc, peek};
+  auto* callbacks = static_cast<CallbackPayload*>(EngineAlloc(context, sizeof(CallbackPayload)));
+  if (!callbacks) RaiseError(context, err::kNotEnoughMemory);
+  *callbacks = CallbackPayload{user, read, write, tell, seek, size, getc, peek};
+  EngineStream* stream =
+      EngineTry(context, [&] { return NewStream(context, kStreamCallback, 0); },
+                [&] { EngineFree(context, callbacks); });
+  stream->callback = callbacks;
   return stream;
 }
 
@@ -147,6 +152,7 @@ void StreamClose(EngineStream* stream) {
   StreamFile* ownedFile = nullptr;
   if (stream->kind == kStreamFile && stream->file.owns) ownedFile = stream->file.file;
   if (IsWritableMemory(stream) && !stream->borrowed) EngineFree(context, stream->memory.data);
+  if (stream->kind == kStreamCallback) EngineFree(context, stream->callback);
   EngineFree(context, stream);
   StreamFileClose(ownedFile);
 }
@@ -169,7 +175,7 @@ uint32_t StreamRead(EngineStream* stream, void* buffer, uint32_t count) {
       return n;
     }
     case kStreamCallback:
-      return stream->callback.read(stream->context, stream->callback.user, buffer, count);
+      return stream->callback->read(stream->context, stream->callback->user, buffer, count);
   }
   return 0;
 }
@@ -182,7 +188,7 @@ uint32_t StreamWrite(EngineStream* stream, const void* buffer, uint32_t count) {
     case kStreamMemory:
       return MemoryWrite(stream, buffer, count);
     case kStreamCallback:
-      return stream->callback.write(stream->context, stream->callback.user, buffer, count);
+      return stream->callback->write(stream->context, stream->callback->user, buffer, count);
   }
   return 0;
 }
@@ -202,13 +208,13 @@ uint32_t StreamPutc(EngineStream* stream, uint8_t byte) {
 
 int StreamCallbackGetc(EngineStream* stream) {
   return stream->kind == kStreamCallback
-             ? stream->callback.getc(stream->context, stream->callback.user)
+             ? stream->callback->getc(stream->context, stream->callback->user)
              : -1;
 }
 
 int StreamCallbackPeek(EngineStream* stream) {
   return stream->kind == kStreamCallback
-             ? stream->callback.peek(stream->context, stream->callback.user)
+             ? stream->callback->peek(stream->context, stream->callback->user)
              : -1;
 }
 
@@ -220,7 +226,7 @@ uint32_t StreamSeek(EngineStream* stream, uint32_t position) {
       stream->memory.position = position;
       return position;
     case kStreamCallback:
-      return stream->callback.seek(stream->context, stream->callback.user, position);
+      return stream->callback->seek(stream->context, stream->callback->user, position);
   }
   return 0;
 }
@@ -240,7 +246,7 @@ uint32_t StreamTell(EngineStream* stream) {
     case kStreamMemory:
       return stream->memory.position;
     case kStreamCallback:
-      return stream->callback.tell(stream->context, stream->callback.user);
+      return stream->callback->tell(stream->context, stream->callback->user);
   }
   return 0;
 }
@@ -252,7 +258,7 @@ uint32_t StreamGetSize(EngineStream* stream) {
     case kStreamMemory:
       return stream->memory.size;
     case kStreamCallback:
-      return stream->callback.size(stream->context, stream->callback.user);
+      return stream->callback->size(stream->context, stream->callback->user);
   }
   return 0;
 }

@@ -74,7 +74,7 @@ struct EngineStream {
   union {
     FilePayload file;
     MemoryPayload memory;
-    CallbackPayload callback;
+    CallbackPayload* callback;  // rare: kept out of line so every stream stays small
   };
 };
 

@@ -93,6 +93,7 @@ void ReleaseRecord(EngineDocument* document) {
   ElementVectorFree(document->extGStates);
   ElementVectorFree(document->spareVector);
   MeasureContextFree(context, document->measureDC);
+  CosPoolRelease(document);
   EngineFree(context, document);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/context.h"
 #include "engine/core/objects/cos.h"
+#include "engine/core/objects/cos_pool.h"
 #include "engine/core/security/security.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/base/vector.h"
@@ -71,6 +72,8 @@ struct EngineDocument {
   uint64_t deflateWaitingBytes;
   // What page content decoded for a canvas was decoded from, else null.
   ContentOrigins* contentOrigins;
+  // Where the document's objects live.
+  CosObjectPool objectPool;
   // The layers above the core, by DocumentLayer.
   DocumentExtension extensions[kLayerCount];
 };

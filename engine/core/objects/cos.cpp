@@ -7,12 +7,13 @@
 #include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/objects/xref.h"
 #include "engine/core/objects/cos_detail.h"
+#include "engine/core/objects/cos_pool.h"
 
 namespace tavex {
 namespace {
 
 CosObject* NewObject(EngineDocument* document, CosKind kind) {
-  auto* object = static_cast<CosObject*>(EngineAlloc(document->context, sizeof(CosObject)));
+  CosObject* object = CosPoolTake(document);
   std::memset(object, 0, sizeof(CosObject));
   object->document = document;
   object->kind = kind;
@@ -110,7 +111,7 @@ void FreeShallow(EngineContext* context, CosObject* object, CosObject*& head) {
     default:
       break;
   }
-  EngineFree(context, object);
+  CosPoolGive(object);
 }
 
 }  // namespace
@@ -152,7 +153,7 @@ CosObject* CosNewString(EngineDocument* document, uint8_t indirect, const void* 
   CosObject* object = NewObject(document, kCosString);
   EngineTry(
       document->context, [&] { CosSetString(object, bytes, length); },
-      [&] { EngineFree(document->context, object); });
+      [&] { CosPoolGive(object); });
   return Finish(object, indirect);
 }
 
@@ -166,7 +167,7 @@ CosObject* CosNewArray(EngineDocument* document, uint8_t indirect, uint32_t capa
               EngineAlloc(document->context, size_t{capacity} * sizeof(CosObject*)));
           object->array.capacity = capacity;
         },
-        [&] { EngineFree(document->context, object); });
+        [&] { CosPoolGive(object); });
   }
   return Finish(object, indirect);
 }
@@ -181,7 +182,7 @@ CosObject* CosNewDict(EngineDocument* document, uint8_t indirect, uint32_t capac
               EngineAlloc(document->context, size_t{capacity} * sizeof(CosDictEntry)));
           object->dict.capacity = capacity;
         },
-        [&] { EngineFree(document->context, object); });
+        [&] { CosPoolGive(object); });
   }
   return Finish(object, indirect);
 }
@@ -203,7 +204,7 @@ CosObject* CosNewStreamFromDict(CosObject* dict) {
   EngineTry(
       document->context,
       [&] { object->stream.data = StreamNewMemory(document->context, 0); },
-      [&] { EngineFree(document->context, object); });
+      [&] { CosPoolGive(object); });
   object->stream.dict = dict;
   dict->parent = object;
   return object;
@@ -221,7 +222,7 @@ CosObject* CosNewKeyword(EngineDocument* document, const char* text) {
   const size_t length = std::strlen(text);
   object->keyword = static_cast<char*>(EngineTry(
       document->context, [&] { return EngineAlloc(document->context, length + 1); },
-      [&] { EngineFree(document->context, object); }));
+      [&] { CosPoolGive(object); }));
   std::memcpy(object->keyword, text, length + 1);
   return object;
 }

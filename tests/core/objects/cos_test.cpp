@@ -5,6 +5,7 @@
 #include "engine/core/objects/xref.h"
 // Reaches an internal header: reals read from a file are made directly.
 #include "engine/core/objects/cos_detail.h"
+#include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 
 namespace tavex {
@@ -236,6 +237,32 @@ TEST_F(CosTest, WrittenLengthEqualsTheBytesWritten) {
     EXPECT_EQ(CosWrittenLength(c.object), std::string(c.text).size()) << c.text;
     CosFree(c.object);
   }
+}
+
+// A document's objects come from a few large blocks of its own: a hundred
+// thousand of them take a few dozen allocations, freed ones are taken again
+// before any new block, and releasing the document gives everything back.
+TEST(CosPoolTest, ObjectsComeFromFewBlocksThatGoWithTheDocument) {
+  EngineContext* context = test::CreateCountingContext();
+  // What the context keeps of a first document (its names) stays with it.
+  DocFree(DocNew(context));
+  const int64_t contextBlocks = test::LiveBlocks();
+  EngineDocument* document = DocNew(context);
+  test::FailAllocation(0);
+  CosObject* array = CosNewArray(document, 0, 100000);
+  for (int32_t i = 0; i < 100000; ++i) CosArrayAppend(array, CosNewInteger(document, 0, i));
+  EXPECT_LT(test::AllocationCount(), 60u);
+  CosFree(array);
+  test::FailAllocation(0);
+  for (int round = 0; round < 3; ++round) {
+    CosObject* again = CosNewArray(document, 0, 1000);
+    for (int32_t i = 0; i < 1000; ++i) CosArrayAppend(again, CosNewInteger(document, 0, i));
+    CosFree(again);
+  }
+  EXPECT_EQ(test::AllocationCount(), 3u);  // the three arrays' item lists
+  DocFree(document);
+  EXPECT_EQ(test::LiveBlocks(), contextBlocks);
+  DestroyEngineContext(context);
 }
 
 }  // namespace
