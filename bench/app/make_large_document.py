@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Development tool: writes a large score-like PDF for the stamping benchmark.
 
-  bench/app/make_large_document.py images|objects OUT.pdf [PAGES]
+  bench/app/make_large_document.py images|objects|mixed OUT.pdf [PAGES]
 
 Every page (930 by default) has about 21 KB of Flate-compressed drawing:
 staves, note heads and a few text marks. "images" adds to each page a
 27 KB picture that does not compress (about 33 MB in all); "objects" adds
 150 small form XObjects per page instead, drawn once each (about 140,000
-objects in all), which is what makes an object-heavy file costly to hold.
-The same arguments always give the same file.
+objects in all), which is what makes an object-heavy file costly to hold;
+"mixed" adds the picture and 60 form XObjects (about 42 MB, 60,000
+objects). The same arguments always give the same file.
 
   bench/app/stamp_vs_qpdf.py BUILD_DIR OUT.pdf 1
 """
@@ -62,7 +63,7 @@ def drawing(rng, extra):
 def make(kind, pages):
     rng = random.Random(7)
     writer = Writer()
-    forms = 150 if kind == "objects" else 0
+    forms = {"images": 0, "objects": 150, "mixed": 60}[kind]
     stride = 3 + forms
 
     def page_number(index):
@@ -76,7 +77,7 @@ def make(kind, pages):
         page = page_number(index)
         extra = []
         xobjects = []
-        if kind == "images":
+        if kind != "objects":
             extra.append("q 150 0 0 60 400 40 cm /Im1 Do Q")
             xobjects.append(b"/Im1 %d 0 R" % (page + 2))
             writer.stream(page + 2, b"/Type /XObject /Subtype /Image /Width 150 /Height 60 "
@@ -96,7 +97,7 @@ def make(kind, pages):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("images", "objects"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("images", "objects", "mixed"):
         sys.exit(__doc__)
     pages = int(sys.argv[3]) if len(sys.argv) > 3 else 930
     with open(sys.argv[2], "wb") as out:
