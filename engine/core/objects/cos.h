@@ -45,17 +45,18 @@ struct CosDictEntry {
   CosObject* value;
 };
 
+// Packed into 48 bytes: a large file holds hundreds of thousands of these.
 struct CosObject {
   EngineDocument* document;
-  CosKind kind;
-  uint8_t indirect;
-  // Reals read from a file are written back with the shortest text that
-  // reads back as the same value; reals the engine computes keep the
-  // four-decimal form of StreamWriteReal.
-  uint8_t exactReal;
   CosObject* parent;  // direct objects: the container holding it
   uint32_t number;    // indirect objects
   uint16_t generation;
+  CosKind kind : 14;
+  uint16_t indirect : 1;
+  // Reals read from a file are written back with the shortest text that
+  // reads back as the same value; reals the engine computes keep the
+  // four-decimal form of StreamWriteReal.
+  uint16_t exactReal : 1;
   union {
     struct {
       uint32_t number;
