@@ -103,12 +103,12 @@ bool ContentOriginKeep(CosObject* stream, EngineStream* encoded, EngineStream* p
   EngineContext* context = CosContext(stream);
   EngineDocument* document = stream->document;
   EngineStream* encoded = origin->encoded;
-  if (stream->stream.deflateLater) CosStreamDropDeflate(stream);
   // Filter first: a failure there changes nothing. The Length replaces
   // the plain size in place; should making it fail, the stream is left
   // waiting for compression, which is what its dictionary then says.
   CosDictPutOrFree(stream, WellKnownAtom(context, kNameFilter),
                    CosNewName(document, 0, WellKnownAtom(context, kNameFlateDecode)));
+  if (stream->stream.deflateLater) CosStreamDropDeflate(stream);
   EngineTry(
       context,
       [&] {

@@ -11,6 +11,7 @@
 #include "engine/core/document/pages.h"
 #include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/objects/xref.h"
+#include "support/counting_allocator.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
@@ -176,6 +177,40 @@ TEST_F(ContentOriginTest, ContentDecodedAheadIsTheStreamsOwnData) {
     EXPECT_EQ(RaisedBy(context, [&] { PageDecodeContent(broken); }), err::kFlate);
     EXPECT_TRUE(CosStreamIsFiltered(broken));
     DocFree(document);
+  }
+}
+
+// Every allocation of the moves and the save may fail in turn: the failure
+// is "Not Enough Memory", nothing is left behind, and a document that then
+// saves after all writes a file that opens again with all its pages.
+TEST(ContentOriginMemoryTest, EveryAllocationFailureIsCleanedUp) {
+  const std::string source = Source();
+  for (uint32_t workers : {1u, 4u}) {
+    const test::SaveWorkers setting(workers);
+    bool succeeded = false;
+    for (uint64_t failAt = 1; !succeeded; ++failAt) {
+      EngineContext* context = test::CreateCountingContext();
+      EngineDocument* document =
+          DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
+      test::FailAllocation(failAt);
+      std::string saved;
+      const ErrorCode code = RaisedBy(context, [&] {
+        for (uint32_t page : {0u, 1u, 3u}) MoveContentIntoNewStream(document, page, "");
+        saved = test::SaveToString(document);
+      });
+      test::FailAllocation(0);
+      ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory) << failAt;
+      succeeded = code == 0;
+      DocFree(document);
+      if (succeeded) {
+        EngineDocument* reopened =
+            DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
+        EXPECT_EQ(DocGetPageCount(reopened), 5u);
+        DocFree(reopened);
+      }
+      DestroyEngineContext(context);
+      ASSERT_EQ(test::LiveBlocks(), 0) << "workers " << workers << ", allocation " << failAt;
+    }
   }
 }
 
