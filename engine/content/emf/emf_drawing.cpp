@@ -90,7 +90,7 @@ void SendBracketBrush(EmfPlayer& player) {
   EngineStream* content = player.canvas->content;
   const uint32_t pathEnd = StreamTell(content);
   EmfSendBrushFill(player);
-  uint8_t* data = StreamGetBuffer(content);
+  uint8_t* data = StreamGetWritableBuffer(content);
   std::rotate(data + player.pathStart, data + pathEnd, data + StreamTell(content));
 }
 
@@ -318,7 +318,7 @@ void SelectClipPath(EmfPlayer& player) {
   player.inPath = 0;
   EmfDropClip(player);
   EmfPushClip(player);
-  uint8_t* data = StreamGetBuffer(content);
+  uint8_t* data = StreamGetWritableBuffer(content);
   std::rotate(data + pathStart, data + pathEnd, data + StreamTell(content));
   player.clipIsRect = 0;
   CanvasClip(player.canvas);
