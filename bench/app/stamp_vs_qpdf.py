@@ -6,13 +6,13 @@ same picture, made into a one-page PDF, with qpdf, side by side in one run,
 and prints the wall time and peak memory of each and their ratios. Goals:
 stamp-run in at most 0.15 of qpdf's time, with at most half its peak memory.
 
-  bench/app/stamp_vs_qpdf.py BUILD_DIR [SOURCE.pdf] [COPIES]
+  bench/app/stamp_vs_qpdf.py BUILD_DIR [SOURCE.pdf [COPIES]]
 
-SOURCE (default: a manual from /usr/share/doc, else the engine's sample
-document) is repeated COPIES times (default 20) to make the document; with
-COPIES 1 it is taken as it is (to keep a linearized source linearized).
-bench/app/make_large_document.py writes the large score-like sources, one
-heavy in pictures and one in objects.
+Without SOURCE the document is the large mixed score that
+bench/app/make_large_document.py writes (930 pages, 42 MB: drawing, a
+picture and small forms on every page). A SOURCE is repeated COPIES times
+(default 20) to make the document; with COPIES 1 it is taken as it is (to
+keep a linearized source linearized).
 """
 import os
 import resource
@@ -24,7 +24,7 @@ import tempfile
 import time
 import zlib
 
-DEFAULT_SOURCES = ["/usr/share/doc/libtasn1-doc/libtasn1.pdf"]
+MAKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make_large_document.py")
 
 
 def png(path, width, height):
@@ -94,15 +94,15 @@ def main():
         sys.exit(__doc__)
     build = sys.argv[1]
     stamp_run = os.path.join(build, "bench", "app", "stamp-run")
-    sources = sys.argv[2:3] or [s for s in DEFAULT_SOURCES if os.path.exists(s)]
-    copies = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     work = tempfile.mkdtemp(prefix="stamp-bench-")
     try:
-        if sources:
-            source = sources[0]
+        if len(sys.argv) > 2:
+            source = sys.argv[2]
+            copies = int(sys.argv[3]) if len(sys.argv) > 3 else 20
         else:
-            source = os.path.join(work, "sample.pdf")
-            subprocess.run([os.path.join(build, "bench", "engine-sample"), source], check=True)
+            source = os.path.join(work, "score.pdf")
+            subprocess.run([sys.executable, MAKER, "mixed", source], check=True)
+            copies = 1
         document = os.path.join(work, "document.pdf")
         if copies == 1:
             shutil.copy(source, document)
