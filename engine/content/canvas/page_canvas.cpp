@@ -12,8 +12,11 @@ PageCanvas* PageOpenContentCanvas(EngineDocument* document, uint32_t page, uint3
   CosObject* stream = PageGetContentStream(document, page, content);
   const Rect area = PageGetVisibleBox(document, page);
   CosObject* resources = PageUseOwnResources(document, page);
-  PageDecodeContent(stream);
-  PageDecodeAhead(document, page);
+  // Old content needs decoding, and so, likely, will the next pages'.
+  if (CosStreamIsFiltered(stream)) {
+    PageDecodeContent(stream);
+    PageDecodeAhead(document, page);
+  }
   const uint32_t rotation = PageGetRotation(document, page);
   PageCanvas* canvas =
       CanvasOpen(document, stream, resources, area, resolution, kLineEndPage, rotation);

@@ -111,11 +111,11 @@ EngineStream* StreamOpenBuffer(EngineContext* context, const void* buffer, uint3
   return stream;
 }
 
-EngineStream* StreamBorrowMemory(EngineContext* context, const uint8_t* bytes, uint32_t length) {
-  EngineStream* stream = NewStream(context, kStreamMemory, 0);
+void MemoryStreamBorrow(EngineStream* stream, const uint8_t* bytes, uint32_t length) {
+  if (!IsWritableMemory(stream)) return;
+  if (!stream->borrowed) EngineFree(stream->context, stream->memory.data);
   stream->borrowed = 1;
   stream->memory = MemoryPayload{const_cast<uint8_t*>(bytes), length, length, 0};
-  return stream;
 }
 
 const uint8_t* StreamBytesAt(EngineStream* stream, uint32_t offset, uint32_t count) {

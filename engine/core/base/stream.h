@@ -69,7 +69,7 @@ struct EngineStream {
   EngineContext* context;
   uint8_t readOnly;
   // Memory data that another owner keeps and frees: copied into memory of
-  // the stream's own before the first change (StreamBorrowMemory).
+  // the stream's own before the first change (MemoryStreamBorrow).
   uint8_t borrowed;
   union {
     FilePayload file;
@@ -82,9 +82,10 @@ EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t 
 EngineStream* StreamOpenOnFile(EngineContext* context, StreamFile* file);
 EngineStream* StreamNewMemory(EngineContext* context, uint32_t capacity);
 EngineStream* StreamOpenBuffer(EngineContext* context, const void* buffer, uint32_t length);
-// A writable memory stream whose data are the given bytes, which must
-// outlive it and are never written: the first change copies them.
-EngineStream* StreamBorrowMemory(EngineContext* context, const uint8_t* bytes, uint32_t length);
+// Makes a writable memory stream hold the given bytes, positioned at 0; its
+// own data are freed. The bytes must outlive the stream and are never
+// written: the first change copies them.
+void MemoryStreamBorrow(EngineStream* stream, const uint8_t* bytes, uint32_t length);
 // The count bytes at offset of a read-only memory stream or of a file
 // opened for reading, in place, for as long as the stream lives (neither
 // ever moves its bytes); null for any other stream or a range past its end.

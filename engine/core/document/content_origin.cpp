@@ -77,8 +77,9 @@ bool StillPlainDecoding(CosObject* stream, const ContentOrigin& origin) {
 
 }  // namespace
 
-bool ContentOriginKeep(CosObject* stream, EngineStream* encoded, EngineStream* plain) {
+bool ContentOriginKeep(CosObject* stream, EngineStream* encoded) {
   EngineDocument* document = stream->document;
+  EngineStream* plain = stream->stream.data;
   if (plain->kind != kStreamMemory) return false;
   ContentOrigin origin{encoded, StreamGetSize(plain),
                        PlainDigest(StreamGetBuffer(plain), StreamGetSize(plain))};

@@ -11,10 +11,10 @@
 
 namespace tavex {
 
-// Called as a content stream's encoded data is replaced by its decoding
-// plain: keeps encoded, which must have been Flate alone, and takes it
+// Called once a content stream's encoded data have been replaced by their
+// decoding: keeps encoded, which must have been Flate alone, and takes it
 // over. Returns false, taking nothing, when it cannot be kept.
-bool ContentOriginKeep(CosObject* stream, EngineStream* encoded, EngineStream* plain);
+bool ContentOriginKeep(CosObject* stream, EngineStream* encoded);
 
 // For a content stream leaving its page: when its data is still exactly
 // the plain decoding of what was kept, plain or waiting for compression,

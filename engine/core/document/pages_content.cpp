@@ -201,7 +201,7 @@ void PageDecodeContent(CosObject* stream) {
   if (decoded.get()) {
     EngineStream* encoded = stream->stream.data;
     stream->stream.data = decoded.Release();
-    if (!flateAlone || !ContentOriginKeep(stream, encoded, stream->stream.data)) {
+    if (!flateAlone || !ContentOriginKeep(stream, encoded)) {
       StreamClose(encoded);
     }
   }

@@ -294,7 +294,6 @@ void DeflateAheadStop(EngineDocument* document) {
   delete ahead;
 }
 
-
 void SetSaveDeflateWorkers(uint32_t count) { gWorkerSetting.store(count); }
 
 }  // namespace tavex

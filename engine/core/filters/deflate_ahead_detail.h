@@ -1,11 +1,13 @@
 // The compression of waiting streams on worker threads, ahead of whoever
-// needs the data. Every stream marked by CosStreamFlateEncodeLater is handed
-// to a few workers (one per core) that the document starts on first use
-// and stops when it is freed; a save hands over whatever still waits, in
-// table order, and its writer takes each result when it reaches the stream
-// (CosStreamSettle), writing it as it would have written the stream
-// compressed on its own thread, so the file's bytes do not depend on the
-// workers. The workers touch nothing of the engine: each reads the plain
+// needs the data, and the decoding of page content ahead of the canvases
+// that will open on it. Every stream marked by CosStreamFlateEncodeLater is
+// handed to a few workers (one per core) that the document starts on first
+// use and stops when it is freed, the newest held back until the next one
+// comes, since it may still leave its page; a save hands over whatever
+// still waits, in table order, and its writer takes each result when it
+// reaches the stream (CosStreamSettle), writing it as it would have written
+// the stream compressed on its own thread, so the file's bytes do not
+// depend on the workers. The workers touch nothing of the engine: each reads the plain
 // bytes of one stream and compresses them into memory of its own with the
 // engine's one Flate encoder; only the document's own thread installs the
 // results, and a worker's failure is raised there.

@@ -111,9 +111,7 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
   const uint8_t* inPlace =
       source == document->sourceStream ? StreamBytesAt(source, start, count) : nullptr;
   if (inPlace) {
-    EngineStream* borrowed = StreamBorrowMemory(context, inPlace, count);
-    StreamClose(stream->stream.data);
-    stream->stream.data = borrowed;
+    MemoryStreamBorrow(stream->stream.data, inPlace, count);
     StreamSeek(source, start + count);
   } else {
     EngineStream* data = stream->stream.data;

@@ -199,8 +199,8 @@ TEST_F(StreamTest, BorrowedBytesAreCopiedOnTheFirstChange) {
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     const std::string owner = "abcdef";
-    EngineStream* stream = StreamBorrowMemory(
-        context, reinterpret_cast<const uint8_t*>(owner.data()), 6);
+    EngineStream* stream = StreamNewMemory(context, 0);
+    MemoryStreamBorrow(stream, reinterpret_cast<const uint8_t*>(owner.data()), 6);
     EXPECT_EQ(Contents(stream), "abcdef");
     EXPECT_EQ(StreamGetc(stream), 'a');
     StreamSeek(stream, 0);
@@ -214,8 +214,8 @@ TEST_F(StreamTest, BorrowedBytesAreCopiedOnTheFirstChange) {
   test::WriteFileBytes(path, "12");
   EngineStream* file = StreamOpenFile(context, path.c_str(), 0);
   const std::string owner = "abcdef";
-  EngineStream* stream =
-      StreamBorrowMemory(context, reinterpret_cast<const uint8_t*>(owner.data()), 6);
+  EngineStream* stream = StreamNewMemory(context, 0);
+  MemoryStreamBorrow(stream, reinterpret_cast<const uint8_t*>(owner.data()), 6);
   EXPECT_EQ(StreamCopy(file, stream), 2u);
   EXPECT_EQ(Contents(stream), "12cdef");
   EXPECT_EQ(owner, "abcdef");
