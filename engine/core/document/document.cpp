@@ -6,6 +6,7 @@
 #include "engine/core/document/content_origin.h"
 #include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/cos_put.h"
+#include "engine/core/base/owned.h"
 #include "engine/core/base/vector.h"
 #include "engine/core/base/measure_context.h"
 #include "engine/core/document/page_list.h"
@@ -109,6 +110,17 @@ CosObject* LoadInfo(EngineDocument* document, uint32_t number) {
   return info->kind == kCosDict ? info : &document->nullObject;
 }
 
+// An Info dictionary written in the trailer itself becomes an indirect
+// object of its own, as writers put it. The trailer is never encrypted, so
+// its strings are plain already and stay so until a save encrypts the
+// object with its new number.
+uint32_t AdoptDirectInfo(EngineDocument* document, CosObject* info) {
+  Owned<CosObject> copy{CosCopy(document, info)};
+  const uint32_t number = XrefRegister(document, copy.get());
+  copy.Release();
+  return number;
+}
+
 // Reads every cross-reference section from startxref along the Prev chain,
 // newest first; an offset read before ends the chain.
 CosObject* ReadSections(EngineDocument* document) {
@@ -165,15 +177,12 @@ void Load(EngineDocument* document) {
           document->infoNumber = info->reference.number;
           document->infoGeneration = info->reference.generation;
         }
-        CosObject* encrypt = CosDictGetRaw(trailer, WellKnownAtom(context, kNameEncrypt));
-        if (encrypt->kind == kCosReference) {
-          ParseEncryptDict(document, trailer, encrypt->reference.number,
-                           encrypt->reference.generation);
-        }
+        ParseEncryptDict(document, trailer);
         if (linearizationNumber > 0 && linearizationNumber < document->xrefCount) {
           XrefDeleteEntry(document, static_cast<uint32_t>(linearizationNumber));
         }
         DocTrimXref(document);
+        if (info->kind == kCosDict) document->infoNumber = AdoptDirectInfo(document, info);
       },
       [&] { CosFree(trailer); });
 

@@ -141,13 +141,21 @@ int32_t SecurityRequiredMinorVersion(const SecurityHandler* handler) {
   return handler->encryptionMode == kEncryptRc4With128 ? 5 : 6;
 }
 
-void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t number,
-                      uint32_t generation) {
-  (void)generation;
-  if (number == 0) return;
+void ParseEncryptDict(EngineDocument* document, CosObject* trailer) {
   EngineContext* context = document->context;
   SecurityHandler& handler = document->security;
-  CosObject* encrypt = CosLoadIndirect(document, number);
+  // The Encrypt dictionary itself is never encrypted: a direct one is read
+  // as the trailer holds it, a referenced one is loaded while the document
+  // is not yet marked encrypted. Anything else than a dictionary is refused
+  // rather than taken for an unencrypted file, whose save would carry
+  // ciphertext as plain data.
+  CosObject* encrypt = CosDictGetRaw(trailer, WellKnownAtom(context, kNameEncrypt));
+  if (encrypt->kind == kCosNull) return;
+  uint32_t number = 0;
+  if (encrypt->kind == kCosReference) {
+    number = encrypt->reference.number;
+    encrypt = CosLoadIndirect(document, number);
+  }
   if (encrypt->kind != kCosDict) RaiseError(context, err::kInvalidEncrypt);
 
   CosObject* filter = CosDictGet(encrypt, WellKnownAtom(context, kNameFilter));
@@ -203,7 +211,8 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t num
   }
   keys.keyLength = keyLength;
   document->encrypted = 1;
-  XrefFreeEntry(document, number);
+  // A referenced dictionary is not written back as an ordinary object.
+  if (number != 0) XrefFreeEntry(document, number);
 }
 
 CosObject* SecurityWriteEncryptDict(EngineDocument* document, SecurityHandler* handler) {

@@ -9,10 +9,10 @@
 
 namespace tavex {
 
-// Reads the Encrypt dictionary into the document's handler; number 0 means
-// the file is not encrypted.
-void ParseEncryptDict(EngineDocument* document, CosObject* trailer, uint32_t number,
-                      uint32_t generation);
+// Reads the trailer's Encrypt dictionary, direct or referenced, into the
+// document's handler; a trailer without Encrypt leaves the file unencrypted.
+// Raises 0x1001a when Encrypt is neither a dictionary nor a reference to one.
+void ParseEncryptDict(EngineDocument* document, CosObject* trailer);
 
 // A new indirect Encrypt dictionary for the handler: new security (set up
 // for saving) or the loaded one kept. Raises the document's minor version

@@ -11,7 +11,9 @@
 #include "app_test_support.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
+#include "support/real_files.h"
 #include "support/save_support.h"
+#include "support/security_oracle.h"
 
 namespace vantrel {
 namespace {
@@ -85,6 +87,58 @@ TEST(StampRunTest, SourcesWrittenByOtherPrograms) {
                                             test.password + " '" + path + "' 2>&1");
       EXPECT_EQ(report, path + ": no linearization errors\n")
           << report;
+    }
+  }
+}
+
+// Sources whose trailer holds the Encrypt dictionary itself, in a table's
+// trailer and in a cross-reference stream, with plain and compressed
+// streams: stamped, and written back with the same security.
+TEST(StampRunTest, EncryptDictionaryWrittenInTheTrailer) {
+  ScratchDir scratch;
+  const std::string plain =
+      tavex::test::WriteFixture(scratch.path(), "plain.pdf", tavex::test::SampleDocument());
+  struct Case {
+    const char* name;
+    std::string qpdfOptions;
+    std::string password;
+  };
+  const std::vector<Case> cases = {
+      {"rc4-plain.pdf",
+       "--object-streams=disable --stream-data=uncompress --allow-weak-crypto --encrypt user "
+       "owner 128 --use-aes=n --",
+       "user"},
+      {"rc4-40.pdf", "--object-streams=disable --allow-weak-crypto --encrypt user owner 40 --",
+       "user"},
+      {"aes.pdf", "--object-streams=disable --encrypt user owner 128 --use-aes=y --", "user"},
+      {"aes-xref-stream.pdf", "--object-streams=generate --encrypt '' owner 128 --use-aes=y --",
+       ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string made = scratch.File(std::string("qpdf-") + test.name);
+    RunCommand("qpdf " + test.qpdfOptions + " '" + plain + "' '" + made + "'");
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), test.name,
+        tavex::test::WithDirectTrailerEntry(tavex::test::ReadFileBytes(made), "Encrypt"));
+    const std::string password = "'--password=" + test.password + "' '" + path + "' 2>&1";
+    const std::string security = RunCommand("qpdf --show-encryption " + password);
+    const std::string textCommand = "pdftotext -upw '" + test.password + "' '" + path + "' -";
+    const std::string text = RunCommand(textCommand);
+    ASSERT_NE(text.find("Hello (world)"), std::string::npos) << text;
+
+    const std::vector<std::string> log = StampRun(path, test.password);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Done.");
+    int status = 0;
+    const std::string check = RunCommand("qpdf --check " + password, &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(RunCommand("qpdf --show-encryption " + password), security);
+    EXPECT_EQ(RunCommand(textCommand), text);
+    EXPECT_TRUE(ShowsPicture(path, test.password));
+    if (!test.password.empty()) {
+      RunCommand("qpdf --requires-password '" + path + "'", &status);
+      EXPECT_EQ(status, 0) << "no longer asks for a password";
     }
   }
 }

@@ -71,6 +71,11 @@ TEST(DocumentOpenFailureTest, BrokenFilesLeaveNothingBehind) {
       {"Encrypt with an unknown filter",
        Replace(Replace(good, "/Root 1 0 R", "/Root 1 0 R /Encrypt 5 0 R /ID [(a)(a)]"),
                "xref\n", "5 0 obj << /Filter /Other /V 1 /R 2 /O (x) /U (y) /P -4 >> endobj\nxref\n")},
+      {"direct Encrypt with short keys",
+       Replace(good, "/Root 1 0 R",
+               "/Root 1 0 R /Info << /Title (t) >> /ID [(a)(a)]"
+               " /Encrypt << /Filter /Standard /V 1 /R 2 /O (x) /U (y) /P -4 >>")},
+      {"direct Encrypt not a dictionary", Replace(good, "/Root 1 0 R", "/Root 1 0 R /Encrypt 5")},
   };
   test::ScratchDir scratch;
   for (const auto& c : cases) {
@@ -118,6 +123,17 @@ TEST(DocumentOpenFailureTest, EveryAllocationFailureIsCleanedUp) {
        }},
       {"memory", [](EngineContext* context, const std::string&, const std::string& bytes) {
          return DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+       }},
+      // Info and Encrypt written in the trailer itself; the buffer must
+      // outlive the document.
+      {"direct trailer entries",
+       [](EngineContext* context, const std::string&, const std::string& bytes) {
+         static const std::string direct = Replace(
+             bytes, "/Info 9 0 R",
+             "/Info << /Title (Direct) >> /ID [<00> <00>] /Encrypt << /Filter /Standard /V 2"
+             " /R 3 /P -4 /Length 128 /O <" + std::string(64, 'a') + "> /U <" +
+                 std::string(64, 'b') + "> >>");
+         return DocOpenMemory(context, direct.data(), static_cast<uint32_t>(direct.size()));
        }},
   };
   for (const auto& opener : openers) {

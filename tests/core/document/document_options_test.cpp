@@ -115,7 +115,8 @@ TEST_F(DocumentOptionsTest, LoadedInfoIsReadThroughReferences) {
     const char* title;
   } cases[] = {
       {"/Info 3 0 R", "Referenced"},
-      {"/Info << /Title (Direct) >>", "<none>"},
+      // Written in the trailer itself: read all the same.
+      {"/Info << /Title (Direct) >>", "Direct"},
       {"/Info 4 0 R", "<none>"},
       {"", "<none>"},
   };
@@ -138,8 +139,8 @@ TEST_F(DocumentOptionsTest, LoadedInfoIsReadThroughReferences) {
     EXPECT_EQ(Info(loaded, kInfoSubject), "S") << c.trailer;
     if (std::string(c.title) == "<none>") {
       EXPECT_EQ(Info(loaded, kInfoProducer), "TavexPDF Engine 2.x") << c.trailer;
-      EXPECT_TRUE(CosIsIndirect(loaded->info));
     }
+    EXPECT_TRUE(CosIsIndirect(loaded->info)) << c.trailer;
     DocFree(loaded);
   }
 }

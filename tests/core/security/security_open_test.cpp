@@ -159,8 +159,9 @@ TEST_F(SecurityOpenTest, Aes256IsUnsupported) {
   }
 }
 
-// Hand-written Encrypt dictionaries: what is refused, and the key length
-// of version 4 handlers without a Length of their own.
+// Hand-written Encrypt dictionaries, behind a reference and written in the
+// trailer itself: what is refused, and the key length of version 4 handlers
+// without a Length of their own.
 TEST_F(SecurityOpenTest, EncryptDictionariesAreChecked) {
   const std::string keys = " /O <" + std::string(64, 'a') + "> /U <" + std::string(64, 'b') + ">";
   const struct {
@@ -189,23 +190,29 @@ TEST_F(SecurityOpenTest, EncryptDictionariesAreChecked) {
       {"/Filter /Standard /V 4 /R 4 /P -4 /CF << /F << /CFM /AESV3 >> >>" + keys,
        "/ID [<00> <00>]", err::kInvalidEncrypt, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encrypt);
-    test::PdfBuild build = test::OnePageDocument("");
-    build.objects.push_back({5, "<< " + c.encrypt + " >>"});
-    build.trailerExtra = "/Encrypt 5 0 R " + c.trailerId;
-    const std::string bytes = test::BuildPdf(build);
-    EngineDocument* document = nullptr;
-    ASSERT_EQ(RaisedBy(context,
-                       [&] {
-                         document = DocOpenMemory(context, bytes.data(),
-                                                  static_cast<uint32_t>(bytes.size()));
-                       }),
-              c.raised);
-    if (!document) continue;
-    EXPECT_EQ(document->security.keys.keyLength, c.keyLength);
-    EXPECT_EQ(DocCheckPassword(document, "any"), 0);
-    DocFree(document);
+  for (const bool direct : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.encrypt + (direct ? " (direct)" : ""));
+      test::PdfBuild build = test::OnePageDocument("");
+      if (direct) {
+        build.trailerExtra = "/Encrypt << " + c.encrypt + " >> " + c.trailerId;
+      } else {
+        build.objects.push_back({5, "<< " + c.encrypt + " >>"});
+        build.trailerExtra = "/Encrypt 5 0 R " + c.trailerId;
+      }
+      const std::string bytes = test::BuildPdf(build);
+      EngineDocument* document = nullptr;
+      ASSERT_EQ(RaisedBy(context,
+                         [&] {
+                           document = DocOpenMemory(context, bytes.data(),
+                                                    static_cast<uint32_t>(bytes.size()));
+                         }),
+                c.raised);
+      if (!document) continue;
+      EXPECT_EQ(document->security.keys.keyLength, c.keyLength);
+      EXPECT_EQ(DocCheckPassword(document, "any"), 0);
+      DocFree(document);
+    }
   }
 }
 
