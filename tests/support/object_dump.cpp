@@ -119,7 +119,7 @@ std::string CompareWithQpdf(EngineDocument* document, const std::string& path,
   ScratchDir scratch;
   const std::string dump = scratch.File("engine.json");
   std::ofstream(dump) << DumpObjectsJson(document);
-  std::string command = std::string("python3 ") + VANTREL_SOURCE_DIR +
+  std::string command = std::string("/usr/bin/python3 ") + VANTREL_SOURCE_DIR +
                         "/tests/support/oracle.py '" + path + "' '" + dump + "'";
   if (!password.empty()) command += " --password '" + password + "'";
   int status = 0;

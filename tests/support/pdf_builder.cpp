@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -18,13 +19,51 @@ std::string Deflated(const std::string& data) {
   return out;
 }
 
+namespace {
+
+// One row of a cross-reference stream with W [1 4 2].
+std::string XrefRow(int type, size_t field2, int field3) {
+  std::string row(1, static_cast<char>(type));
+  for (int shift = 24; shift >= 0; shift -= 8) row += static_cast<char>((field2 >> shift) & 255);
+  row += static_cast<char>((field3 >> 8) & 255);
+  row += static_cast<char>(field3 & 255);
+  return row;
+}
+
+std::string ObjectText(const PdfObject& object) {
+  return std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" +
+         object.body + "\nendobj\n";
+}
+
+// The object stream of a group: its members' numbers and offsets, then
+// their bodies.
+PdfObject ObjectStreamOf(const ObjectStreamGroup& group) {
+  std::string header, bodies;
+  for (const PdfObject& member : group.members) {
+    header += std::to_string(member.number) + " " + std::to_string(bodies.size()) + " ";
+    bodies += member.body + "\n";
+  }
+  return {group.number, StreamBody("/Type /ObjStm /N " + std::to_string(group.members.size()) +
+                                       " /First " + std::to_string(header.size()),
+                                   header + bodies)};
+}
+
+size_t LastNumberAfter(const std::string& file, const std::string& key) {
+  return std::stoul(file.substr(file.rfind(key) + key.size()));
+}
+
+}  // namespace
+
 std::string BuildPdf(const PdfBuild& build) {
   std::string out = build.header;
   std::map<int, size_t> offsets;
+  std::map<int, int> generations;
   int highest = 0;
   for (const PdfObject& object : build.objects) {
     offsets[object.number] = out.size();
-    out += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    out += std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" +
+           object.body + "\nendobj\n";
+    generations[object.number] = object.generation;
     highest = std::max(highest, object.number);
   }
   const size_t xref = out.size();
@@ -35,7 +74,7 @@ std::string BuildPdf(const PdfBuild& build) {
     if (found == offsets.end()) {
       std::snprintf(row, sizeof row, "0000000000 00001 f \n");
     } else {
-      std::snprintf(row, sizeof row, "%010zu 00000 n \n", found->second);
+      std::snprintf(row, sizeof row, "%010zu %05d n \n", found->second, generations[n]);
     }
     out += row;
   }
@@ -56,8 +95,9 @@ std::string BuildXrefStreamPdf(const PdfBuild& build,
   std::map<int, Row> rows;
   int highest = 0;
   auto place = [&](const PdfObject& object) {
-    rows[object.number] = Row{1, out.size(), 0};
-    out += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    rows[object.number] = Row{1, out.size(), object.generation};
+    out += std::to_string(object.number) + " " + std::to_string(object.generation) + " obj\n" +
+           object.body + "\nendobj\n";
     highest = std::max(highest, object.number);
   };
   for (const PdfObject& object : build.objects) place(object);
@@ -84,10 +124,7 @@ std::string BuildXrefStreamPdf(const PdfBuild& build,
   for (int n = 0; n <= xrefNumber; ++n) {
     auto found = rows.find(n);
     const Row row = found == rows.end() ? Row{0, 0, n == 0 ? 65535 : 0} : found->second;
-    data += static_cast<char>(row.type);
-    for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>((row.field2 >> shift) & 255);
-    data += static_cast<char>((row.field3 >> 8) & 255);
-    data += static_cast<char>(row.field3 & 255);
+    data += XrefRow(row.type, row.field2, row.field3);
   }
   out += std::to_string(xrefNumber) + " 0 obj\n" +
          StreamBody("/Type /XRef /Size " + std::to_string(xrefNumber + 1) + " /W [1 4 2] /Root " +
@@ -95,6 +132,75 @@ std::string BuildXrefStreamPdf(const PdfBuild& build,
                     data) +
          "\nendobj\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
   return out;
+}
+
+std::string AppendRevision(const std::string& file, const PdfRevision& revision,
+                           int streamNumber) {
+  struct Row {
+    int type;
+    size_t field2;
+    int field3;
+  };
+  std::map<int, Row> rows;     // what the section itself lists
+  std::map<int, Row> members;  // objects in the revision's object streams
+  std::string out = file;
+  int next = static_cast<int>(LastNumberAfter(file, "/Size "));
+  auto place = [&](const PdfObject& object) {
+    rows[object.number] = Row{1, out.size(), object.generation};
+    out += ObjectText(object);
+    next = std::max(next, object.number + 1);
+  };
+  for (const PdfObject& object : revision.objects) place(object);
+  for (const ObjectStreamGroup& group : revision.groups) {
+    int index = 0;
+    for (const PdfObject& member : group.members) {
+      members[member.number] = Row{2, static_cast<size_t>(group.number), index++};
+      next = std::max(next, member.number + 1);
+    }
+    place(ObjectStreamOf(group));
+  }
+  for (const auto& [number, generation] : revision.freed) {
+    rows[number] = Row{0, 0, generation};
+    next = std::max(next, number + 1);
+  }
+  const int ownNumber = streamNumber ? streamNumber : next;
+  const int size = std::max(next, ownNumber + 1);
+  const std::string common = "/Size " + std::to_string(size) + " /Root 1 0 R /Prev " +
+                             std::to_string(LastNumberAfter(file, "startxref")) + " " +
+                             revision.trailerExtra;
+
+  // A cross-reference stream lists everything; the XRefStm stream of a
+  // hybrid section only the members of object streams.
+  std::map<int, Row> streamRows = members;
+  if (!revision.table) streamRows.insert(rows.begin(), rows.end());
+  const size_t streamAt = out.size();
+  if (!revision.table || !members.empty()) {
+    streamRows[ownNumber] = Row{1, streamAt, 0};
+    std::string index, data;
+    for (const auto& [number, row] : streamRows) {
+      index += std::to_string(number) + " 1 ";
+      data += XrefRow(row.type, row.field2, row.field3);
+    }
+    const std::string entries = "/Type /XRef /W [1 4 2] /Index [" + index + "] " +
+                                (revision.table ? "/Size " + std::to_string(size) : common);
+    out += ObjectText({ownNumber, StreamBody(entries, data)});
+    rows[ownNumber] = Row{1, streamAt, 0};
+  }
+  if (!revision.table) {
+    return out + "startxref\n" + std::to_string(streamAt) + "\n%%EOF\n";
+  }
+
+  const size_t tableAt = out.size();
+  out += "xref\n";
+  for (const auto& [number, row] : rows) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%d 1\n%010zu %05d %c \n", number,
+                  row.type == 1 ? row.field2 : 0, row.field3, row.type == 1 ? 'n' : 'f');
+    out += line;
+  }
+  out += "trailer\n<< " + common;
+  if (!members.empty()) out += " /XRefStm " + std::to_string(streamAt);
+  return out + " >>\nstartxref\n" + std::to_string(tableAt) + "\n%%EOF\n";
 }
 
 std::string StreamBody(const std::string& dictEntries, const std::string& data) {

@@ -10,7 +10,8 @@ namespace tavex::test {
 
 struct PdfObject {
   int number;
-  std::string body;  // what stands between "N 0 obj" and "endobj"
+  std::string body;  // what stands between "N G obj" and "endobj"
+  int generation = 0;
 };
 
 struct PdfBuild {
@@ -34,6 +35,24 @@ struct ObjectStreamGroup {
   std::string dataOverride = {};
 };
 std::string BuildXrefStreamPdf(const PdfBuild& build, const std::vector<ObjectStreamGroup>& groups);
+
+// One incremental update of a file: its objects, its object streams, the
+// numbers it frees, and a section whose Prev is the file's last section.
+struct PdfRevision {
+  std::vector<PdfObject> objects;          // written as plain objects
+  std::vector<ObjectStreamGroup> groups;   // new object streams
+  std::vector<std::pair<int, int>> freed;  // number and the generation it is freed with
+  // A classic table in place of a cross-reference stream; the members of
+  // its object streams then go into an XRefStm stream, as in a hybrid file,
+  // and the table leaves them out.
+  bool table = false;
+  std::string trailerExtra;
+};
+// The file with the revision appended. The section's own stream (the
+// cross-reference stream, or the XRefStm stream) takes the first number
+// the file has not used, unless streamNumber gives one.
+std::string AppendRevision(const std::string& file, const PdfRevision& revision,
+                           int streamNumber = 0);
 
 // Data as zlib's compress2 makes it at its default level: what a
 // FlateDecode stream of a file holds.

@@ -27,7 +27,7 @@ std::string WithoutFileId(std::string bytes) {
 
 std::string CompareGraphs(const std::string& source, const std::string& output,
                           const std::string& password) {
-  return RunCommand(std::string("python3 ") + VANTREL_SOURCE_DIR +
+  return RunCommand(std::string("/usr/bin/python3 ") + VANTREL_SOURCE_DIR +
                     "/tests/support/graph_compare.py '" + source + "' '" + output + "' '" +
                     password + "' 2>&1");
 }

@@ -138,10 +138,12 @@ CosObject* ReadSections(EngineDocument* document) {
           }
           if (offset < 0) break;
           PointerVectorAppend(&seen, reinterpret_cast<void*>(static_cast<intptr_t>(offset)));
+          const int64_t sectionOffset = offset;
           int64_t number = -1;
           uint32_t generation = 0;
           ParseXrefSection(document, offset, trailer, number, generation, section);
-          if (number > 0 && number < document->xrefCount) {
+          if (number > 0 && number < document->xrefCount &&
+              IsSectionStream(document->xrefTable[number], sectionOffset, section)) {
             // An old cross-reference stream is never carried over.
             if (document->xrefTable[number].loaded) {
               XrefDeleteEntry(document, static_cast<uint32_t>(number));

@@ -35,7 +35,9 @@ uint32_t XrefRegister(EngineDocument* document, CosObject* object);
 void XrefFreeEntry(EngineDocument* document, uint32_t number);
 void XrefDeleteEntry(EngineDocument* document, uint32_t number);
 CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
-void XrefLoadObjectStream(EngineDocument* document, CosObject* stream);
+// Installs the members of the object stream that the table gives the
+// number holder; every other member it lists is left alone.
+void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream);
 void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount);
 // Gives every object the number newNumbers holds at its present number (one
 // for each entry of the table) and moves the entries there; free entries

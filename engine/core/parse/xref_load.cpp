@@ -82,7 +82,7 @@ CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
     SecurityCryptObject(document, object.get(), number, generation, kCryptDecrypt);
   }
   if (IsObjectStream(document, object.get())) {
-    XrefLoadObjectStream(document, object.get());
+    XrefLoadObjectStream(document, number, object.get());
     XrefDeleteEntry(document, number);
     return &document->nullObject;
   }
@@ -102,7 +102,7 @@ CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number) {
   return LoadFromSource(document, number);
 }
 
-void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
+void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream) {
   EngineContext* context = document->context;
   if (stream->kind != kCosStream) RaiseError(context, err::kInvalidObject);
   CosObject* countObject = CosDictGet(stream, WellKnownAtom(context, kNameN));
@@ -144,18 +144,15 @@ void XrefLoadObjectStream(EngineDocument* document, CosObject* stream) {
                     static_cast<uint32_t>(offset.token.integer)};
   }
 
-  const uint32_t streamNumber = stream->indirect ? stream->number : 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t number = pairs[i].number;
     if (number == 0 || number >= document->xrefCount) continue;
     const XrefEntry& entry = document->xrefTable[number];
     // Only a member that the table places in this very object stream is
     // installed: an older object stream must not bring back an object that
-    // a newer revision replaced or deleted.
-    if (entry.loaded || entry.state != kXrefInObjectStream ||
-        (streamNumber != 0 && entry.offset != streamNumber)) {
-      continue;
-    }
+    // a newer revision moved, replaced or deleted, whichever is reached
+    // first.
+    if (entry.loaded || entry.state != kXrefInObjectStream || entry.offset != holder) continue;
     if (uint64_t{first} + pairs[i].offset >= size) continue;
     StreamSeek(data, first + pairs[i].offset);
     Owned<CosObject> object{ParseIndirectValue(&lexer)};

@@ -143,7 +143,8 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
         context,
         [&] { ReadSectionAt(document, offset, ignoredTrailer, number, generation, section, true); },
         [&] { CosFree(ignoredTrailer); });
-    if (number > 0 && number < document->xrefCount && !document->xrefTable[number].loaded) {
+    if (number > 0 && number < document->xrefCount && !document->xrefTable[number].loaded &&
+        IsSectionStream(document->xrefTable[number], xrefStm->integer, section)) {
       document->xrefTable[number].state = kXrefFree;
     }
   }
@@ -250,6 +251,11 @@ void ParseXrefStream(EngineDocument* document, CosObject* stream, int64_t& prev,
 }
 
 }  // namespace
+
+bool IsSectionStream(const XrefEntry& entry, int64_t offset, uint32_t section) {
+  if (entry.section == 0 || entry.section == section) return true;
+  return entry.state == kXrefInUse && entry.offset == offset;
+}
 
 void ParseHeader(EngineDocument* document) {
   EngineContext* context = document->context;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/objects/cos.h"
+#include "engine/core/objects/xref.h"
 
 namespace tavex {
 
@@ -18,5 +19,10 @@ uint32_t ParseStartXref(EngineDocument* document);
 // of a cross-reference stream (-1 for a classic table).
 void ParseXrefSection(EngineDocument* document, int64_t& offset, CosObject*& trailer,
                       int64_t& number, uint32_t& generation, uint32_t section);
+
+// Whether the entry is still that of the cross-reference stream at offset
+// read in section: a newer section may have given its number to another
+// object, which must stay.
+bool IsSectionStream(const XrefEntry& entry, int64_t offset, uint32_t section);
 
 }  // namespace tavex

@@ -12,6 +12,7 @@
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
+#include "support/revision_files.h"
 #include "support/save_support.h"
 #include "support/security_oracle.h"
 
@@ -141,6 +142,28 @@ TEST(StampRunTest, EncryptDictionaryWrittenInTheTrailer) {
       EXPECT_EQ(status, 0) << "no longer asks for a password";
     }
   }
+}
+
+// Files saved incrementally, whose older object streams still hold objects
+// that newer revisions moved, replaced or deleted: the stamped file shows
+// the newest revision, as pypdf and pdftotext read it.
+TEST(StampRunTest, IncrementallySavedSourcesKeepTheirNewestRevision) {
+  ScratchDir scratch;
+  const std::vector<tavex::test::RevisionFile> files = tavex::test::RevisionFiles();
+  std::vector<std::string> paths;
+  for (const tavex::test::RevisionFile& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), std::to_string(paths.size() + 1) + ".pdf", file.bytes);
+    paths.push_back(path);
+    const std::vector<std::string> log = StampRun(path, "");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Done.");
+    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep WARNING"), "");
+    EXPECT_TRUE(ShowsPicture(path, ""));
+  }
+  const std::vector<std::string> probes = tavex::test::RevisionProbe(paths);
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(probes[i], files[i].newest) << files[i].name;
 }
 
 // The development tool under a file-size limit smaller than the stamped
