@@ -21,6 +21,15 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 }
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
+// The bytes at which the count may change: "q", "Q", "B" of "BI", and the
+// delimiters that open or close strings, comments, arrays and dictionaries.
+constexpr std::array<bool, 256> MakeMarks() {
+  std::array<bool, 256> marks{};
+  for (char c : std::string_view("qQB()<>[]%")) marks[static_cast<uint8_t>(c)] = true;
+  return marks;
+}
+constexpr std::array<bool, 256> kMarks = MakeMarks();
+
 bool IsWhite(uint8_t c) { return kByteClasses[c] == kWhite; }
 bool IsRegular(uint8_t c) { return kByteClasses[c] == kRegular; }
 
@@ -280,38 +289,74 @@ void SkipInlineImage(Lexer& lexer) {
 
 ContentBalance ContentGetBalance(const uint8_t* data, uint32_t size) {
   ContentBalance balance{0, 0};
-  Lexer lexer(data, size);
   // Operators inside an array or a dictionary are operands, never run.
   uint32_t nesting = 0;
-  for (;;) {
-    const Token token = lexer.Next();
-    switch (token.kind) {
-      case TokenKind::kEnd:
-        return balance;
-      case TokenKind::kOpen:
-        ++nesting;
-        break;
-      case TokenKind::kClose:
-        if (nesting > 0) --nesting;
-        break;
-      case TokenKind::kWord:
-        if (nesting > 0) break;
-        if (token.text == "q") {
-          ++balance.openSaves;
-        } else if (token.text == "Q") {
-          if (balance.openSaves > 0) {
+  // A word starts after a byte that is neither regular (the word would go
+  // on) nor "/" (it would be a name), and ends before a byte that is not
+  // regular.
+  const auto starts = [&](uint32_t at) {
+    return at == 0 || (!IsRegular(data[at - 1]) && data[at - 1] != '/');
+  };
+  const auto ends = [&](uint32_t at) { return at >= size || !IsRegular(data[at]); };
+  Lexer lexer(data, size);
+  uint32_t at = 0;
+  while (at < size) {
+    // Most content is numbers and other operators: skip to a byte that
+    // may change the count.
+    while (at < size && !kMarks[data[at]]) ++at;
+    if (at >= size) break;
+    switch (data[at]) {
+      case 'q':
+      case 'Q':
+        if (nesting == 0 && starts(at) && ends(at + 1)) {
+          if (data[at] == 'q') {
+            ++balance.openSaves;
+          } else if (balance.openSaves > 0) {
             --balance.openSaves;
           } else {
             ++balance.unmatchedRestores;
           }
-        } else if (token.text == "BI") {
+        }
+        ++at;
+        break;
+      case 'B':
+        if (nesting == 0 && at + 1 < size && data[at + 1] == 'I' && starts(at) && ends(at + 2)) {
+          lexer.SetPosition(at + 2);
           SkipInlineImage(lexer);
+          at = lexer.position();
+        } else {
+          ++at;
         }
         break;
+      case '[':
+        ++nesting;
+        ++at;
+        break;
+      case ']':
+        if (nesting > 0) --nesting;
+        ++at;
+        break;
+      case '>':
+        if (at + 1 < size && data[at + 1] == '>') {
+          if (nesting > 0) --nesting;
+          at += 2;
+        } else {
+          ++at;
+        }
+        break;
+      case '%':
+        while (at < size && data[at] != '\r' && data[at] != '\n') ++at;
+        break;
       default:
+        // "(" and "<": a string, a dictionary or a hex string, as the lexer
+        // reads them; a stray ")" alone.
+        lexer.SetPosition(at);
+        if (lexer.Next().kind == TokenKind::kOpen) ++nesting;
+        at = lexer.position();
         break;
     }
   }
+  return balance;
 }
 
 void CanvasBalanceContent(PageCanvas* canvas, uint32_t start) {

@@ -43,6 +43,10 @@ TEST(ContentBalanceTest, CountsWhatAReaderRuns) {
       {"array", "[(Q) Q q] TJ", 0, 0},
       {"dictionary", "/Span << /Q 1 /a [q] /b << /c Q >> >> BDC EMC", 0, 0},
       {"stray closing bracket", "] >> q", 0, 1},
+      {"operators right after delimiters", "<<>>q [1]Q (x)q <51>Q", 0, 0},
+      {"a comment sign in a string, a parenthesis in a comment", "(%) Q % ( Q\nQ", 2, 0},
+      {"name and word endings", "/q /AQ /BI 1q Qx q", 0, 1},
+      {"inline image operator inside a word", "xBI q ABI Q", 0, 0},
       {"inline image found by its end mark", "BI /W 3 /H 1 /BPC 8 /CS /G ID Q q\nEI Q", 1, 0},
       // Four bytes "EI Q" of data: its size from the dictionary skips them.
       {"inline image data holding EI", "BI /W 4 /H 1 /BPC 8 /CS /G ID EI Q\nEI", 0, 0},
