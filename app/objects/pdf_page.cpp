@@ -77,6 +77,12 @@ tavex::Rect TPDFPage::GetBox(uint8_t kind) {
   return tavex::PageGetBox(GetDocHandle(), index_, kind);
 }
 
+tavex::Rect TPDFPage::GetClippedBox(uint8_t kind) {
+  return tavex::PageGetClippedBox(GetDocHandle(), index_, kind);
+}
+
+double TPDFPage::GetUserUnit() { return tavex::PageGetUserUnit(GetDocHandle(), index_); }
+
 std::unique_ptr<TPDFPaintBox> TPDFPage::Detach(TPDFPaintBox* box) {
   std::unique_ptr<TPDFPaintBox> owner;
   for (std::unique_ptr<TPDFPaintBox>& slot : paintBoxes_) {

@@ -44,6 +44,11 @@ class TPDFPage {
   // The page box by kind (0 MediaBox, 1 CropBox, 2 BleedBox, 3 TrimBox,
   // 4 ArtBox) with the engine's fallbacks: left, bottom, right, top.
   tavex::Rect GetBox(uint8_t kind);
+  // The same box as a reader clips it to the area it shows, normalised
+  // (PageGetClippedBox).
+  tavex::Rect GetClippedBox(uint8_t kind);
+  // Points per user-space unit: the page's UserUnit when it is sane, else 1.
+  double GetUserUnit();
 
  private:
   friend class TPDFPaintBox;

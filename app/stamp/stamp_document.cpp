@@ -6,6 +6,7 @@
 #include "app/objects/pdf_page.h"
 #include "app/objects/pdf_paint_box.h"
 #include "app/stamp/stamp_placement.h"
+#include "engine/content/canvas/content_balance.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/document/pages.h"
 
@@ -23,10 +24,14 @@ uint8_t BoxKind(int relativeTo) {
 }
 
 // The earlier content streams move into the new one, between "q" and "Q",
-// each followed by an end of line; they leave the page.
+// each followed by an end of line; they leave the page. The copy is padded
+// so that, whatever its "q" and "Q" do, it cannot restore the state from
+// before it (where the picture sent to the back was drawn) and leaves no
+// state saved after it (where the picture brought to the front is drawn).
 void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp) {
   stamp.GStateSave();
   tavex::EngineStream* target = tavex::CanvasGetStream(stamp.Canvas());
+  const uint32_t start = tavex::StreamGetSize(target);
   const int earlier = page.GetContentCount() - 1;
   for (int n = 0; n < earlier; ++n) {
     TPDFPaintBox* oldest = page.GetPaintBox(0);
@@ -37,6 +42,7 @@ void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp) {
     page.DeleteContent(0);
     stamp.AppendLine("");
   }
+  tavex::CanvasBalanceContent(stamp.Canvas(), start);
   stamp.GStateRestore();
 }
 
@@ -45,8 +51,8 @@ void StampPage(TPDFDocument& document, const TWorkOption& option, int pageIndex,
   TPDFPage& page = *document.GetPage(pageIndex);
   page.AddContent();
   TPDFPaintBox& stamp = *page.GetCanvas();
-  const StampPlacement placement =
-      PlaceStamp(tavex::RectNormalize(page.GetBox(BoxKind(option.RelativeTo))), option, stamp);
+  const StampPlacement placement = PlaceStamp(page.GetClippedBox(BoxKind(option.RelativeTo)),
+                                              page.GetUserUnit(), option, stamp);
   if (!option.URL.empty()) {
     const TPDFActionURL action(document, option.URL, false);
     const tavex::Rect& area = placement.covered;
@@ -54,11 +60,11 @@ void StampPage(TPDFDocument& document, const TWorkOption& option, int pageIndex,
                                   0);
   }
   if (!option.BringToFront) {
-    stamp.ShowImage(imageIndex, placement.x, placement.y, option.Width, option.Height, 0);
+    stamp.ShowImage(imageIndex, placement.x, placement.y, placement.width, placement.height, 0);
   }
   WrapEarlierContent(page, stamp);
   if (option.BringToFront) {
-    stamp.ShowImage(imageIndex, placement.x, placement.y, option.Width, option.Height, 0);
+    stamp.ShowImage(imageIndex, placement.x, placement.y, placement.width, placement.height, 0);
   }
   document.Compress = true;
   stamp.Release();

@@ -1,10 +1,8 @@
 #include "app_test_support.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 #include "app/objects/pdf_paint_box.h"
@@ -109,19 +107,11 @@ Render ParsePpm(const std::string& ppm) {
 
 }  // namespace
 
-std::vector<Render> RenderPages(const std::string& path, const std::string& password) {
-  tavex::test::ScratchDir scratch;
-  tavex::test::RunCommand("pdftoppm -r 72 -cropbox -aa no -aaVector no -upw '" + password +
-                          "' '" + path + "' '" + scratch.File("page") + "'");
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
-    files.push_back(entry.path().string());
-  }
-  // pdftoppm pads the page numbers to one width, so names sort in order.
-  std::sort(files.begin(), files.end());
+std::vector<Render> RenderPages(const std::string& path, const std::string& password,
+                                Reader reader, int dpi) {
   std::vector<Render> renders;
-  for (const std::string& file : files) {
-    renders.push_back(ParsePpm(tavex::test::ReadFileBytes(file)));
+  for (const std::string& ppm : tavex::test::RenderPagesPpm(path, reader, dpi, password)) {
+    renders.push_back(ParsePpm(ppm));
   }
   return renders;
 }
@@ -139,6 +129,11 @@ bool Render::IsRed(int x, int y) const {
 bool Render::IsBlue(int x, int y) const {
   const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
   return p[0] < 60 && p[1] < 60 && p[2] > 200;
+}
+
+bool Render::IsBlack(int x, int y) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
+  return p[0] < 60 && p[1] < 60 && p[2] < 60;
 }
 
 }  // namespace vantrel::test

@@ -14,6 +14,7 @@
 #include "app/worker/work_option.h"
 #include "app/worker/process_pdf_thread.h"
 #include "app/worker/worker_services.h"
+#include "support/page_render.h"
 
 namespace vantrel {
 class TPDFPaintBox;
@@ -90,7 +91,7 @@ namespace vantrel::test {
 // so that a render shows where it lies and which way up.
 OwnedBitmap MarkedPicture(int width, int height);
 
-// One page rendered by pdftoppm at 72 dpi over its crop box: RGB rows.
+// One page as a reader renders it: RGB rows.
 struct Render {
   int width = 0;
   int height = 0;
@@ -105,14 +106,21 @@ struct Render {
   Box Find(Test&& test) const;
   bool IsRed(int x, int y) const;
   bool IsBlue(int x, int y) const;
+  bool IsBlack(int x, int y) const;
 };
 inline void PrintTo(const Render::Box& box, std::ostream* out) {
   *out << "[" << box.left << " " << box.top << " " << box.right << " " << box.bottom << "]";
 }
 
-// Every page of the file, in order; an encrypted one opened with the user
-// password.
-std::vector<Render> RenderPages(const std::string& path, const std::string& password = "");
+using tavex::test::Reader;
+using tavex::test::ReaderName;
+using tavex::test::kReaders;
+
+// Every page of the file, in order, as the reader shows it at dpi (pdftoppm
+// over the crop box, or mutool draw), without anti-aliasing; an encrypted
+// one opened with the user password.
+std::vector<Render> RenderPages(const std::string& path, const std::string& password = "",
+                                Reader reader = Reader::kPoppler, int dpi = 72);
 // Whether two boxes agree within a pixel on each edge: renderers round
 // image edges either way.
 bool NearlyEqual(const Render::Box& a, const Render::Box& b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "support/engine_fixture.h"
@@ -44,6 +45,32 @@ GrayImage RenderPageMuPdf(const std::string& path, int page, int dpi) {
   RunCommand("mutool draw -q -r " + std::to_string(dpi) + " -c gray -o '" + out + "' '" + path +
              "' " + std::to_string(page) + " 2>/dev/null");
   return ReadPgm(ReadFileBytes(out));
+}
+
+const char* ReaderName(Reader reader) {
+  return reader == Reader::kPoppler ? "Poppler" : "MuPDF";
+}
+
+std::vector<std::string> RenderPagesPpm(const std::string& path, Reader reader, int dpi,
+                                        const std::string& password) {
+  ScratchDir scratch;
+  const std::string resolution = std::to_string(dpi);
+  if (reader == Reader::kPoppler) {
+    RunCommand("pdftoppm -r " + resolution + " -cropbox -aa no -aaVector no -upw '" + password +
+               "' '" + path + "' '" + scratch.File("page") + "' 2>/dev/null");
+  } else {
+    RunCommand("mutool draw -q -A 0 -r " + resolution + " -c rgb -p '" + password + "' -o '" +
+               scratch.File("page%05d.ppm") + "' '" + path + "' 2>/dev/null");
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    files.push_back(entry.path().string());
+  }
+  // Both pad the page numbers to one width, so names sort in page order.
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> pages;
+  for (const std::string& file : files) pages.push_back(ReadFileBytes(file));
+  return pages;
 }
 
 PixelBox DarkBox(const GrayImage& image, uint8_t threshold) {

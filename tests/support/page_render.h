@@ -23,6 +23,17 @@ GrayImage RenderPage(const std::string& path, int page, int dpi, bool cropBox = 
 // image when mutool fails.
 GrayImage RenderPageMuPdf(const std::string& path, int page, int dpi);
 
+// The two readers a stamp is checked in.
+enum class Reader { kPoppler, kMuPdf };
+inline constexpr Reader kReaders[] = {Reader::kPoppler, Reader::kMuPdf};
+const char* ReaderName(Reader reader);
+// Every page of the file in colour, as binary PPM bytes in page order: the
+// area the reader shows (Poppler's -cropbox, MuPDF's own), at dpi, without
+// anti-aliasing; an encrypted file opened with password. Empty when the
+// reader fails.
+std::vector<std::string> RenderPagesPpm(const std::string& path, Reader reader, int dpi,
+                                        const std::string& password = "");
+
 // The smallest pixel rectangle holding every pixel below threshold, with
 // right and bottom exclusive; empty when there is none.
 struct PixelBox {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/content/canvas/content_balance.h"
 #include "engine/core/document/pages.h"
 
 namespace tavex {
@@ -47,6 +48,7 @@ PageCanvas* PageWrapContents(EngineDocument* document, uint32_t page, uint32_t r
       context,
       [&] {
         CanvasSaveState(canvas);
+        const uint32_t start = StreamGetSize(canvas->content);
         for (uint32_t i = 0; i < older; ++i) {
           // Resolution 72: only the data is used, never the mapping.
           PageCanvas* old = PageOpenContentCanvas(document, page, 0, 72);
@@ -61,6 +63,9 @@ PageCanvas* PageWrapContents(EngineDocument* document, uint32_t page, uint32_t r
           PageRemoveContent(document, page, 0);
           CanvasAppendLine(canvas, "");
         }
+        // Whatever the old content's "q" and "Q" do, what follows starts
+        // in the page's initial state.
+        CanvasBalanceContent(canvas, start);
         CanvasRestoreState(canvas);
       },
       [&] { EngineFree(context, canvas); });

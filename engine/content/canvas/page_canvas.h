@@ -19,8 +19,10 @@ PageCanvas* PageOpenContentCanvas(EngineDocument* document, uint32_t page, uint3
 // empty one.
 PageCanvas* PageOpenCanvas(EngineDocument* document, uint32_t page, uint32_t resolution);
 // A canvas on a new last content stream that already holds every older
-// content stream, in order, between "q" and "Q"; the older streams leave the
-// page, so what is drawn next lies above the old content.
+// content stream, in order, between "q" and "Q", padded so that the old
+// content neither restores past that "q" nor leaves a state saved after
+// that "Q" (CanvasBalanceContent); the older streams leave the page, so what
+// is drawn next lies above the old content, in the page's initial state.
 PageCanvas* PageWrapContents(EngineDocument* document, uint32_t page, uint32_t resolution);
 
 }  // namespace tavex

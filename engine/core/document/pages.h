@@ -50,9 +50,21 @@ void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, con
 // boxes and rectangles given by any two opposite corners.
 Rect RectNormalize(const Rect& rect);
 // The area a viewer shows: the CropBox clipped to the MediaBox, both
-// normalised. A CropBox outside the MediaBox leaves an empty area at the
-// MediaBox's nearest edge.
+// normalised. A CropBox that leaves no area inside the MediaBox gives the
+// MediaBox: the whole page rather than nothing.
 Rect PageGetVisibleBox(EngineDocument* document, uint32_t page);
+// The box of the kind as a viewer clips it, normalised: the MediaBox as it
+// is, the CropBox as PageGetVisibleBox gives it, and the BleedBox, TrimBox
+// or ArtBox clipped to that visible area (all of it when they leave none).
+Rect PageGetClippedBox(EngineDocument* document, uint32_t page, uint32_t kind);
+
+// UserUnit values outside these are taken for damage: no reader makes a
+// usable page of them.
+inline constexpr double kMinUserUnit = 0.001;
+inline constexpr double kMaxUserUnit = 75000;
+// The size of the page's user-space unit in points (1/72 inch): its
+// UserUnit when that is a number from kMinUserUnit to kMaxUserUnit, else 1.
+double PageGetUserUnit(EngineDocument* document, uint32_t page);
 
 // What a canvas opener needs from the core.
 // The content stream at the index (Contents absent or the index outside it:

@@ -1,8 +1,10 @@
 // A page's five boxes: reading with inheritance and fall-backs, writing, and
-// the area a viewer shows.
+// the areas a viewer shows; the size of the page's unit.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "engine/core/base/atoms.h"
 #include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/pages.h"
@@ -82,14 +84,40 @@ Rect RectNormalize(const Rect& rect) {
               std::max(rect.left, rect.right), std::max(rect.bottom, rect.top)};
 }
 
+namespace {
+
+// a and b normalised; the result has no area when they do not overlap.
+Rect RectIntersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.bottom, b.bottom),
+              std::min(a.right, b.right), std::min(a.top, b.top)};
+}
+
+bool HasArea(const Rect& rect) { return rect.left < rect.right && rect.bottom < rect.top; }
+
+}  // namespace
+
 Rect PageGetVisibleBox(EngineDocument* document, uint32_t page) {
   const Rect media = RectNormalize(PageGetBox(document, page, kMediaBox));
-  const Rect crop = RectNormalize(PageGetBox(document, page, kCropBox));
-  Rect visible{std::clamp(crop.left, media.left, media.right),
-               std::clamp(crop.bottom, media.bottom, media.top),
-               std::clamp(crop.right, media.left, media.right),
-               std::clamp(crop.top, media.bottom, media.top)};
-  return visible;
+  const Rect visible =
+      RectIntersect(RectNormalize(PageGetBox(document, page, kCropBox)), media);
+  return HasArea(visible) ? visible : media;
+}
+
+Rect PageGetClippedBox(EngineDocument* document, uint32_t page, uint32_t kind) {
+  const Rect box = RectNormalize(PageGetBox(document, page, kind));
+  if (kind == kMediaBox) return box;
+  const Rect visible = PageGetVisibleBox(document, page);
+  if (kind == kCropBox) return visible;
+  const Rect clipped = RectIntersect(box, visible);
+  return HasArea(clipped) ? clipped : visible;
+}
+
+double PageGetUserUnit(EngineDocument* document, uint32_t page) {
+  CosObject* dict = PageDictAt(document, page);
+  CosObject* value = CosDictGet(dict, AtomFromString(document->context, "UserUnit"));
+  if (value->kind != kCosInteger && value->kind != kCosReal) return 1;
+  const double unit = CosGetNumber(value);
+  return std::isfinite(unit) && unit >= kMinUserUnit && unit <= kMaxUserUnit ? unit : 1;
 }
 
 }  // namespace tavex

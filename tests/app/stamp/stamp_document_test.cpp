@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,25 @@ std::string Line(const std::vector<double>& numbers) {
   return line;
 }
 
+// Where the picture shows in a render: all of it (red or blue), and its
+// blue top-left quarter, which tells which way up it is.
+Box PictureBox(const test::Render& render) {
+  return render.Find([&](int x, int y) { return render.IsRed(x, y) || render.IsBlue(x, y); });
+}
+Box MarkBox(const test::Render& render) {
+  return render.Find([&](int x, int y) { return render.IsBlue(x, y); });
+}
+
+// Every page of the file in each reader, in the order of kReaders.
+std::vector<std::vector<test::Render>> RenderInEachReader(const std::string& path,
+                                                          int dpi = 72) {
+  std::vector<std::vector<test::Render>> renders;
+  for (test::Reader reader : test::kReaders) {
+    renders.push_back(test::RenderPages(path, "", reader, dpi));
+  }
+  return renders;
+}
+
 // Nine positions x four rotations over a crop box away from the origin,
 // with 10-point margins pointing inwards: the picture covers the expected
 // rectangle of the page as displayed, is upright, and lies under a link
@@ -114,8 +134,7 @@ TEST(StampDocumentTest, PositionsOnRotatedPages) {
     Stamp(path, option);
   }
   EXPECT_EQ(QpdfCheck(path), 0);
-  const std::vector<test::Render> renders = test::RenderPages(path);
-  ASSERT_EQ(renders.size(), pages.size());
+  const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
   const std::string links = RunCommand("python3 '" VANTREL_SOURCE_DIR
                                        "/tests/app/stamp/link_rects.py' '" + path + "'");
   // pdfinfo's lines, with runs of blanks as one.
@@ -127,18 +146,20 @@ TEST(StampDocumentTest, PositionsOnRotatedPages) {
     const int position = static_cast<int>(page / 4), rotation = pages[page];
     SCOPED_TRACE("position " + std::to_string(position) + ", rotation " +
                  std::to_string(rotation));
-    const test::Render& render = renders[page];
     const bool turned = rotation % 180 != 0;
-    ASSERT_EQ(render.width, turned ? 600 : 500);
-    ASSERT_EQ(render.height, turned ? 500 : 600);
+    const int width = turned ? 600 : 500, height = turned ? 500 : 600;
     const int column = position % 3, row = position / 3;
-    const int left = column == 0 ? 10 : column == 1 ? (render.width - 100) / 2 : render.width - 110;
-    const int top = row == 0 ? 10 : row == 1 ? (render.height - 50) / 2 : render.height - 60;
-    const Box picture =
-        render.Find([&](int x, int y) { return render.IsRed(x, y) || render.IsBlue(x, y); });
-    EXPECT_PRED2(test::NearlyEqual, picture, (Box{left, top, left + 100, top + 50}));
-    const Box mark = render.Find([&](int x, int y) { return render.IsBlue(x, y); });
-    EXPECT_PRED2(test::NearlyEqual, mark, (Box{left, top, left + 50, top + 25}));
+    const int left = column == 0 ? 10 : column == 1 ? (width - 100) / 2 : width - 110;
+    const int top = row == 0 ? 10 : row == 1 ? (height - 50) / 2 : height - 60;
+    for (size_t reader = 0; reader < renders.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(renders[reader].size(), pages.size());
+      const test::Render& render = renders[reader][page];
+      ASSERT_EQ(render.width, width);
+      ASSERT_EQ(render.height, height);
+      EXPECT_PRED2(test::NearlyEqual, PictureBox(render), (Box{left, top, left + 100, top + 50}));
+      EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{left, top, left + 50, top + 25}));
+    }
     // The link covers the picture: its rectangle in user space is the
     // displayed one turned back through the page's rotation.
     const std::string url = "https://example.com/stamp?position=" + std::to_string(position);
@@ -181,7 +202,7 @@ bool IsImageDrawing(const std::string& text) {
 
 // One stream results whatever the page had: the old streams each followed
 // by an end of line between "q" and "Q", the picture before them (back)
-// or after them (front).
+// or after them (front), at the top-left corner in both readers.
 TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
   ScratchDir scratch;
   PdfBuild build;
@@ -202,7 +223,8 @@ TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
     const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
     tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
     TWorkOption option;
-    option.Bitmap = test::MarkedPicture(4, 4);
+    option.Bitmap = test::MarkedPicture(20, 20);
+    option.Compression = 1;
     option.Width = option.Height = 20;
     option.BringToFront = front;
     Stamp(path, option);
@@ -225,6 +247,14 @@ TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
         EXPECT_TRUE(IsImageDrawing(text.substr(0, text.size() - wrapped.size()))) << text;
       }
     }
+    const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
+    for (size_t reader = 0; reader < renders.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(renders[reader].size(), 3u);
+      for (const test::Render& render : renders[reader]) {
+        EXPECT_PRED2(test::NearlyEqual, PictureBox(render), (Box{0, 0, 20, 20}));
+      }
+    }
   }
 }
 
@@ -236,13 +266,13 @@ TEST(StampDocumentTest, PageSelections) {
   build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                    {2, "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 5 "
                        "/MediaBox [0 0 100 100] >>"},
-                   {3, tavex::test::StreamBody("", "0 0 1 rg 40 40 20 20 re f\n")}};
+                   {3, tavex::test::StreamBody("", "0 g 40 40 20 20 re f\n")}};
   for (int number = 4; number <= 8; ++number) {
     build.objects.push_back({number, "<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>"});
   }
   const std::string original = scratch.File("original.pdf");
   tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
-  const std::vector<test::Render> before = test::RenderPages(original);
+  const std::vector<std::vector<test::Render>> before = RenderInEachReader(original);
   struct Case {
     int selection, from, to;
     std::vector<bool> stamped;
@@ -260,27 +290,33 @@ TEST(StampDocumentTest, PageSelections) {
     tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
     TWorkOption option;
     option.Bitmap = test::MarkedPicture(10, 10);
+    option.Compression = 1;
     option.Width = option.Height = 10;
     option.PageSelection = test.selection;
     option.FromPage = test.from;
     option.ToPage = test.to;
     Stamp(path, option);
     EXPECT_EQ(QpdfCheck(path), 0);
-    const std::vector<test::Render> after = test::RenderPages(path);
-    ASSERT_EQ(after.size(), 5u);
-    for (size_t page = 0; page < 5; ++page) {
-      const test::Render& render = after[page];
-      const bool red = render.Find([&](int x, int y) { return render.IsRed(x, y); }).left >= 0;
-      EXPECT_EQ(red, test.stamped[page]) << "page " << page + 1;
-      if (!test.stamped[page]) {
-        EXPECT_EQ(render.pixels, before[page].pixels);
+    const std::vector<std::vector<test::Render>> after = RenderInEachReader(path);
+    for (size_t reader = 0; reader < after.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(after[reader].size(), 5u);
+      for (size_t page = 0; page < 5; ++page) {
+        const test::Render& render = after[reader][page];
+        if (test.stamped[page]) {
+          EXPECT_PRED2(test::NearlyEqual, PictureBox(render), (Box{0, 0, 10, 10}))
+              << "page " << page + 1;
+        } else {
+          EXPECT_EQ(render.pixels, before[reader][page].pixels) << "page " << page + 1;
+        }
       }
     }
   }
 }
 
 // The "Compression" list index by the picture's depth: "CCITT", "JBIG2",
-// "Flate" for a 1-bit picture, "Jpeg" and "Flate" for colour.
+// "Flate" for a 1-bit picture, "Jpeg" and "Flate" for colour; each black
+// picture shows at the top-left corner in both readers.
 TEST(StampDocumentTest, CompressionByPictureDepth) {
   ScratchDir scratch;
   struct Case {
@@ -302,6 +338,253 @@ TEST(StampDocumentTest, CompressionByPictureDepth) {
     Stamp(path, option);
     const std::string list = RunCommand("pdfimages -list '" + path + "' | tail -1");
     EXPECT_NE(list.find(test.encoding), std::string::npos) << list;
+    const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
+    for (size_t reader = 0; reader < renders.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(renders[reader].size(), 1u);
+      const test::Render& render = renders[reader][0];
+      EXPECT_PRED2(test::NearlyEqual,
+                   render.Find([&](int x, int y) { return render.IsBlack(x, y); }),
+                   (Box{0, 0, 16, 16}));
+    }
+  }
+}
+
+std::string Repeated(const std::string& line, uint32_t count) {
+  std::string text;
+  for (uint32_t n = 0; n < count; ++n) text += line;
+  return text;
+}
+
+// Runs of line ends as one, as PageContents gives the data.
+std::string Squeezed(const std::string& text) {
+  std::string squeezed;
+  for (char c : text) {
+    if (c != '\n' || squeezed.empty() || squeezed.back() != '\n') squeezed += c;
+  }
+  return squeezed;
+}
+
+// Whether the two renders agree everywhere outside the rectangle.
+bool SameOutside(const test::Render& a, const test::Render& b, const Box& inside) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom) continue;
+      const size_t at = 3 * (static_cast<size_t>(y) * a.width + x);
+      if (a.pixels.compare(at, 3, b.pixels, at, 3) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// Old content whose "q" and "Q" do not pair up, as files carry it: after
+// stamping, in front and behind, the picture shows at its place in both
+// readers and the page's own drawing (a black square) is where the source
+// has it. The content gets one "q" more in front for each unmatched "Q"
+// and one "Q" more after it for each open "q", counted over the streams as
+// one sequence, without the "q" and "Q" of strings, comments, names and
+// inline image data.
+TEST(StampDocumentTest, UnbalancedContentKeepsThePictureInPlace) {
+  struct Case {
+    const char* label;
+    std::vector<int> streams;  // indices into the streams below
+    uint32_t unmatchedRestores, openSaves;
+  };
+  const std::vector<std::string> streams = {
+      "q 0 g 10 10 30 30 re f Q Q",
+      "q 0 g 10 10 30 30 re f Q Q Q Q",
+      "2 0 0 2 0 0 cm q 0 g 5 5 15 15 re f",
+      "0 g 10 10 30 30 re f Q",
+      "q 0 g 10 10 30 30 re f % Q Q\nBT 3 Tr /F1 10 Tf 10 50 Td (Q\\) q \\(Q) Tj ET "
+      "/Q BMC 20 0 0 5 10 70 cm BI /W 3 /H 1 /BPC 8 /CS /G ID Q q\nEI EMC Q",
+      "q 0 g 10 10 30 30 re f BT 3 Tr /F1 10 Tf 10 50 Td (Q",
+      " q) Tj ET Q Q",
+  };
+  const std::vector<Case> cases = {
+      {"one Q too many", {0}, 1, 0},
+      {"three Q too many", {1}, 3, 0},
+      {"q left open", {2}, 0, 1},
+      {"a stream listed twice", {3, 3}, 2, 0},
+      {"q and Q in a comment, a string, a name and an inline image", {4}, 0, 0},
+      {"a string split across two streams", {5, 6}, 1, 0},
+  };
+  PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                   {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+  for (size_t n = 0; n < streams.size(); ++n) {
+    build.objects.push_back({static_cast<int>(10 + n), tavex::test::StreamBody("", streams[n])});
+  }
+  std::string kids;
+  for (size_t page = 0; page < cases.size(); ++page) {
+    std::string contents;
+    for (int stream : cases[page].streams) contents += std::to_string(10 + stream) + " 0 R ";
+    const int number = static_cast<int>(20 + page);
+    build.objects.push_back(
+        {number, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> "
+                 "/Contents [" + contents + "] >>"});
+    kids += std::to_string(number) + " 0 R ";
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
+  ScratchDir scratch;
+  const std::string original = scratch.File("original.pdf");
+  tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
+  const std::vector<std::vector<test::Render>> before = RenderInEachReader(original);
+  // The picture, 20 points square at the top-right corner, and a pixel
+  // round it for the readers' rounding.
+  const Box picture{80, 0, 100, 20};
+  const Box margin{79, 0, 100, 21};
+  for (bool front : {false, true}) {
+    SCOPED_TRACE(front ? "front" : "back");
+    const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
+    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+    TWorkOption option;
+    option.Bitmap = test::MarkedPicture(20, 20);
+    option.Compression = 1;
+    option.Width = option.Height = 20;
+    option.Position = 2;
+    option.BringToFront = front;
+    Stamp(path, option);
+    EXPECT_EQ(QpdfCheck(path), 0);
+    const std::vector<std::vector<test::Render>> after = RenderInEachReader(path);
+    for (size_t page = 0; page < cases.size(); ++page) {
+      const Case& test = cases[page];
+      SCOPED_TRACE(test.label);
+      std::string old;
+      for (int stream : test.streams) old += streams[stream] + "\n";
+      const std::string wrapped =
+          Squeezed(Repeated("q\n", test.unmatchedRestores + 1) + old +
+                   Repeated("Q\n", test.openSaves + 1));
+      const std::vector<std::string> contents = PageContents(path, static_cast<int>(page));
+      ASSERT_EQ(contents.size(), 1u);
+      const std::string& text = contents[0];
+      ASSERT_GT(text.size(), wrapped.size());
+      const size_t at = front ? 0 : text.size() - wrapped.size();
+      EXPECT_EQ(text.substr(at, wrapped.size()), wrapped);
+      for (size_t reader = 0; reader < after.size(); ++reader) {
+        SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+        ASSERT_EQ(after[reader].size(), cases.size());
+        const test::Render& source = before[reader][page];
+        const test::Render& render = after[reader][page];
+        EXPECT_PRED2(test::NearlyEqual, PictureBox(render), picture);
+        EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
+        EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
+        EXPECT_TRUE(SameOutside(render, source, margin));
+      }
+    }
+  }
+}
+
+// The reference box as a reader shows it (clipped to the CropBox clipped to
+// the MediaBox, corners in any order) and the page's UserUnit: a picture of
+// 36 x 18 points lands where the table says in user space, as the link's
+// Rect, and in both readers' renders. Poppler draws every page at one point
+// to the unit, MuPDF at the UserUnit.
+TEST(StampDocumentTest, PlacedInTheBoxAReaderShows) {
+  struct Case {
+    const char* label;
+    const char* entries;
+    int relativeTo, position;
+    float offset;            // points, towards the inside
+    UserRect visible;        // what the readers show
+    int rotation;            // clockwise degrees
+    double unit;             // the UserUnit as MuPDF draws it
+    UserRect expected;       // the picture and the link in user space
+  };
+  const std::vector<Case> cases = {
+      {"CropBox larger than the MediaBox", "/MediaBox [0 0 306 396] /CropBox [0 0 612 792]", 0,
+       8, 9, {0, 0, 306, 396}, 0, 1, {261, 9, 297, 27}},
+      {"CropBox partly outside the MediaBox",
+       "/MediaBox [0 0 306 396] /CropBox [100 100 350 300]", 0, 2, 9, {100, 100, 306, 300}, 0, 1,
+       {261, 273, 297, 291}},
+      {"boxes with their corners swapped", "/MediaBox [306 396 0 0] /CropBox [250 300 50 100]",
+       0, 6, 9, {50, 100, 250, 300}, 0, 1, {59, 109, 95, 127}},
+      {"BleedBox beyond the CropBox",
+       "/MediaBox [0 0 306 396] /CropBox [50 50 250 350] /BleedBox [0 0 200 200]", 1, 0, 9,
+       {50, 50, 250, 350}, 0, 1, {59, 173, 95, 191}},
+      {"TrimBox outside the CropBox",
+       "/MediaBox [0 0 306 396] /CropBox [50 50 250 350] /TrimBox [300 300 400 400]", 2, 4, 0,
+       {50, 50, 250, 350}, 0, 1, {132, 191, 168, 209}},
+      {"ArtBox with its corners swapped", "/MediaBox [0 0 306 396] /ArtBox [200 300 100 100]", 3,
+       8, 9, {0, 0, 306, 396}, 0, 1, {155, 109, 191, 127}},
+      {"three points to the unit", "/MediaBox [0 0 100 100] /UserUnit 3", 0, 8, 9,
+       {0, 0, 100, 100}, 0, 3, {85, 3, 97, 9}},
+      {"half a point to the unit", "/MediaBox [0 0 400 400] /UserUnit 0.5", 0, 0, 9,
+       {0, 0, 400, 400}, 0, 0.5, {18, 346, 90, 382}},
+      {"two points to the unit on a quarter turn",
+       "/MediaBox [0 0 200 300] /CropBox [20 30 180 270] /Rotate 90 /UserUnit 2", 0, 2, 10,
+       {20, 30, 180, 270}, 90, 2, {25, 247, 34, 265}},
+      {"a UserUnit that is no number counts as one", "/MediaBox [0 0 100 100] /UserUnit /Big",
+       0, 8, 9, {0, 0, 100, 100}, 0, 1, {55, 9, 91, 27}},
+  };
+  PdfBuild build;
+  build.objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+  std::string kids;
+  for (size_t page = 0; page < cases.size(); ++page) {
+    const int number = static_cast<int>(3 + page);
+    build.objects.push_back(
+        {number, std::string("<< /Type /Page /Parent 2 0 R ") + cases[page].entries + " >>"});
+    kids += std::to_string(number) + " 0 R ";
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(cases.size()) + " >>"});
+  ScratchDir scratch;
+  const std::string path = scratch.File("boxes.pdf");
+  tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+  for (size_t page = 0; page < cases.size(); ++page) {
+    const Case& test = cases[page];
+    TWorkOption option;
+    option.Bitmap = test::MarkedPicture(36, 18);
+    option.Compression = 1;  // Flate: the colours stay pure when scaled
+    option.Width = 36;
+    option.Height = 18;
+    option.RelativeTo = test.relativeTo;
+    option.Position = test.position;
+    const int column = test.position % 3, row = test.position / 3;
+    option.OffsetX = column == 0 ? test.offset : column == 2 ? -test.offset : 0;
+    option.OffsetY = row == 0 ? test.offset : row == 2 ? -test.offset : 0;
+    option.URL = "https://example.com/";
+    option.PageSelection = 2;
+    option.FromPage = option.ToPage = static_cast<int>(page + 1);
+    Stamp(path, option);
+  }
+  EXPECT_EQ(QpdfCheck(path), 0);
+  const std::string links = RunCommand("python3 '" VANTREL_SOURCE_DIR
+                                       "/tests/app/stamp/link_rects.py' '" + path + "'");
+  const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
+  for (size_t page = 0; page < cases.size(); ++page) {
+    const Case& test = cases[page];
+    SCOPED_TRACE(test.label);
+    const UserRect& e = test.expected;
+    EXPECT_NE(links.find(Line({static_cast<double>(page + 1), e.left, e.bottom, e.right, e.top}) +
+                         " https://example.com/\n"),
+              std::string::npos)
+        << links;
+    // The expected rectangle on the page as displayed, in units from its
+    // top-left corner.
+    const UserRect& v = test.visible;
+    const bool turned = test.rotation == 90;
+    const double left = turned ? e.bottom - v.bottom : e.left - v.left;
+    const double top = turned ? e.left - v.left : v.top - e.top;
+    const double right = turned ? e.top - v.bottom : e.right - v.left;
+    const double bottom = turned ? e.right - v.left : v.top - e.bottom;
+    const double shownWidth = turned ? v.top - v.bottom : v.right - v.left;
+    const double shownHeight = turned ? v.right - v.left : v.top - v.bottom;
+    for (size_t reader = 0; reader < renders.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(renders[reader].size(), cases.size());
+      const test::Render& render = renders[reader][page];
+      const double scale = test::kReaders[reader] == test::Reader::kMuPdf ? test.unit : 1;
+      auto pixel = [&](double units) { return static_cast<int>(std::lround(units * scale)); };
+      EXPECT_EQ(render.width, pixel(shownWidth));
+      EXPECT_EQ(render.height, pixel(shownHeight));
+      EXPECT_PRED2(test::NearlyEqual, PictureBox(render),
+                   (Box{pixel(left), pixel(top), pixel(right), pixel(bottom)}));
+      EXPECT_PRED2(test::NearlyEqual, MarkBox(render),
+                   (Box{pixel(left), pixel(top), pixel((left + right) / 2),
+                        pixel((top + bottom) / 2)}));
+    }
   }
 }
 

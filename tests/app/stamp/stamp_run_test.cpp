@@ -38,11 +38,22 @@ std::vector<std::string> StampRun(const std::string& path, const std::string& pa
   return harness.log;
 }
 
-bool ShowsPicture(const std::string& path, const std::string& password) {
-  const std::vector<test::Render> renders = test::RenderPages(path, password);
-  if (renders.empty()) return false;
-  const test::Render& render = renders[0];
-  return render.Find([&](int x, int y) { return render.IsRed(x, y); }).left >= 0;
+// Where each reader shows the picture on the first page (its red, which
+// the sample page's blue square does not share): a box per reader, in the
+// order of kReaders.
+std::vector<test::Render::Box> PictureInEachReader(const std::string& path,
+                                                   const std::string& password) {
+  std::vector<test::Render::Box> boxes;
+  for (test::Reader reader : test::kReaders) {
+    const std::vector<test::Render> renders = test::RenderPages(path, password, reader);
+    if (renders.empty()) {
+      boxes.push_back({});
+      continue;
+    }
+    const test::Render& render = renders[0];
+    boxes.push_back(render.Find([&](int x, int y) { return render.IsRed(x, y); }));
+  }
+  return boxes;
 }
 
 TEST(StampRunTest, SourcesWrittenByOtherPrograms) {
@@ -74,7 +85,12 @@ TEST(StampRunTest, SourcesWrittenByOtherPrograms) {
     const std::string check =
         RunCommand("qpdf --check --password=" + test.password + " '" + path + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << check;
-    EXPECT_TRUE(ShowsPicture(path, test.password));
+    // 40 x 20 points at the centre of the 200-point page, in both readers.
+    const std::vector<test::Render::Box> pictures = PictureInEachReader(path, test.password);
+    for (size_t reader = 0; reader < pictures.size(); ++reader) {
+      EXPECT_PRED2(test::NearlyEqual, pictures[reader], (test::Render::Box{80, 90, 120, 110}))
+          << test::ReaderName(test::kReaders[reader]);
+    }
     // The same security, opened with the same password.
     EXPECT_EQ(RunCommand("qpdf --show-encryption --password=" + test.password + " '" + path +
                          "' 2>&1 | head -3"),

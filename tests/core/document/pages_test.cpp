@@ -165,6 +165,77 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
             (V{10, 5, 30, 40}));
 }
 
+// The boxes as a reader clips them: the CropBox to the MediaBox, the other
+// three to that visible area; whatever leaves no area falls back to the
+// next larger one.
+TEST_F(PagesTest, ClippedBoxesKeepToTheVisibleArea) {
+  struct Case {
+    const char* entries;
+    std::vector<double> media, crop, bleed, trim, art;
+  };
+  using V = std::vector<double>;
+  const std::vector<Case> cases = {
+      {"", V{0, 0, 595, 842}, V{0, 0, 595, 842}, V{0, 0, 595, 842}, V{0, 0, 595, 842},
+       V{0, 0, 595, 842}},
+      {"/MediaBox [0 0 306 396] /CropBox [0 0 612 792]", V{0, 0, 306, 396}, V{0, 0, 306, 396},
+       V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}},
+      {"/MediaBox [306 396 0 0] /CropBox [250 300 50 100] /BleedBox [0 0 200 200] "
+       "/TrimBox [300 300 400 400] /ArtBox [200 280 100 120]",
+       V{0, 0, 306, 396}, V{50, 100, 250, 300}, V{50, 100, 200, 200}, V{50, 100, 250, 300},
+       V{100, 120, 200, 280}},
+      {"/MediaBox [0 0 306 396] /CropBox [400 400 612 792] /ArtBox [10 10 20 20]",
+       V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396},
+       V{10, 10, 20, 20}},
+      {"/MediaBox [0 0 306 396] /CropBox [100 100 100 300] /TrimBox [5 5 5 5]",
+       V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396},
+       V{0, 0, 306, 396}},
+  };
+  std::vector<std::string> pages;
+  for (const Case& test : cases) pages.push_back(test.entries);
+  OpenPages(pages);
+  for (uint32_t page = 0; page < cases.size(); ++page) {
+    SCOPED_TRACE(cases[page].entries);
+    const Case& test = cases[page];
+    const std::vector<V> expected = {test.media, test.crop, test.bleed, test.trim, test.art};
+    for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
+      const Rect r = PageGetClippedBox(document, page, kind);
+      EXPECT_EQ((V{r.left, r.bottom, r.right, r.top}), expected[kind]) << "kind " << kind;
+    }
+  }
+  EXPECT_EQ(RaisedBy(context, [&] { PageGetClippedBox(document, 0, 5); }),
+            err::kIllegalCosObject);
+}
+
+// Only a number in the sane range counts; it is the page's own entry.
+TEST_F(PagesTest, UserUnitOnlyWhenSane) {
+  struct Case {
+    const char* entries;
+    double unit;
+  };
+  const std::vector<Case> cases = {
+      {"", 1},
+      {"/UserUnit 3", 3},
+      {"/UserUnit 0.5", 0.5},
+      {"/UserUnit 29 0 R", 2.5},
+      {"/UserUnit 75000", 75000},
+      {"/UserUnit 0.001", 0.001},
+      {"/UserUnit 0", 1},
+      {"/UserUnit -2", 1},
+      {"/UserUnit 0.0009", 1},
+      {"/UserUnit 1000000", 1},
+      {"/UserUnit 100000", 1},
+      {"/UserUnit /Big", 1},
+      {"/UserUnit [2]", 1},
+  };
+  std::vector<std::string> pages;
+  for (const Case& test : cases) pages.push_back(test.entries);
+  OpenPages(pages, "/UserUnit 4", {{29, "2.5"}});
+  for (uint32_t page = 0; page < cases.size(); ++page) {
+    SCOPED_TRACE(cases[page].entries);
+    EXPECT_DOUBLE_EQ(PageGetUserUnit(document, page), cases[page].unit);
+  }
+}
+
 TEST_F(PagesTest, SetBoxesShowInPdfinfo) {
   test::ScratchDir scratch;
   OpenPages({"", ""}, "/MediaBox [0 0 300 300] /CropBox [0 0 100 100]");
