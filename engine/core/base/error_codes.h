@@ -131,7 +131,9 @@ constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
   X(kSignatureLevel, 4, kAsn1BadTag, "Bad ASN1 Tag") \
   X(kSignatureLevel, 5, kAsn1LengthMismatch, "Length Mismatch") \
   X(kSignatureLevel, 6, kAsn1NotImplemented, "Not Implemented") \
-  X(kSignatureLevel, 7, kAsn1BadPassword, "Bad Password")
+  X(kSignatureLevel, 7, kAsn1BadPassword, "Bad Password") \
+  X(kSignatureLevel, 8, kPrivateKeyDamaged, "Private Key Is Damaged") \
+  X(kSignatureLevel, 9, kCertificateKeyMismatch, "Certificate Does Not Match Private Key")
 
 namespace err {
 #define TAVEX_NAMED_ERROR(category, index, name, text) \

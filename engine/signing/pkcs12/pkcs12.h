@@ -85,9 +85,13 @@ RsaKey* RsaKeyFromPkcs8(EngineContext* context, const Pkcs8PrivateKeyInfo* info)
 Asn1Any* Pkcs12GetBagAttribute(const Asn1Stack* attributes, Nid nid);
 
 // flags: kPkcs12DecodeList decodes a SEQUENCE OF elements into a stack,
-// else one element; kPkcs12WipePlain wipes the decrypted bytes.
+// else one element; kPkcs12WipePlain wipes the decrypted bytes;
+// kPkcs12PasswordUnchecked says that no MAC has checked the password, so
+// that bad padding over whole blocks, or decrypted bytes that are no DER of
+// the element, are the sign of a wrong password and raise 0x50007.
 inline constexpr int kPkcs12DecodeList = 1;
 inline constexpr int kPkcs12WipePlain = 2;
+inline constexpr int kPkcs12PasswordUnchecked = 4;
 void* Pkcs12DecryptDecode(EngineContext* context, const X509Algorithm* algorithm,
                           Asn1Decoder decoder, Asn1Destructor destructor, const char* password,
                           int passwordLength, const Asn1String* octets, int flags);
@@ -100,11 +104,14 @@ void Pkcs12ComputeMac(EngineContext* context, const Pkcs12Pfx* pfx, const char* 
 int Pkcs12VerifyMac(EngineContext* context, const Pkcs12Pfx* pfx, const char* password,
                     int passwordLength);
 
-// Checks the MAC (0x50007 when it fails or is missing), then finds the key
-// and the certificate paired with it by localKeyId; further certificates
-// go onto the stack. A key or certificate asked for and not found raises
-// 0x50002, and so does a certificate whose public key differs from the
-// key. Outputs may be null; after a failure they are empty.
+// Checks the MAC (0x50007 when it fails), then finds the key and the
+// certificate paired with it by localKeyId; further certificates go onto
+// the stack. A file without a MAC has its password checked by the
+// decryption of its encrypted parts (0x50007 when that fails); one with
+// neither MAC nor encryption takes any password. A key or certificate asked
+// for and not found raises 0x50002; a key whose parts disagree 0x50008, and
+// a certificate whose public key is not the key's 0x50009. Outputs may be
+// null; after a failure they are empty.
 int Pkcs12Parse(EngineContext* context, const Pkcs12Pfx* pfx, const char* password, RsaKey** key,
                 X509Certificate** certificate, Asn1Stack** certificates);
 

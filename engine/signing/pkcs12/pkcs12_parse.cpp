@@ -70,19 +70,34 @@ bool IsKeyBag(const Pkcs12SafeBag* bag) {
   return (type == kNidKeyBag || type == kNidShroudedKeyBag) && bag->value;
 }
 
-RsaKey* KeyFromBag(EngineContext* context, const Pkcs12SafeBag* bag, const char* password) {
+RsaKey* KeyFromBag(EngineContext* context, const Pkcs12SafeBag* bag, const char* password,
+                   int passwordCheck) {
   if (Pkcs12SafeBagTypeNid(bag) == kNidKeyBag) {
     return RsaKeyFromPkcs8(context, static_cast<const Pkcs8PrivateKeyInfo*>(bag->value));
   }
   const auto* shrouded = static_cast<const DigestInfo*>(bag->value);
   auto* info = static_cast<Pkcs8PrivateKeyInfo*>(
       Pkcs12DecryptDecode(context, shrouded->algorithm, kKeyInfoDecoder, kKeyInfoFree, password, -1,
-                          shrouded->digest, kPkcs12WipePlain));
+                          shrouded->digest, kPkcs12WipePlain | passwordCheck));
   RsaKey* key = nullptr;
   EngineFinally(
       context, [&] { key = RsaKeyFromPkcs8(context, info); },
       [&] { Pkcs8PrivateKeyInfoFree(context, info); });
   return key;
+}
+
+// Runs a step; its failure passes on, as 0x50007 when the code is the sign
+// of a wrong password.
+template <class Step, class WrongPassword>
+void PasswordStep(EngineContext* context, Step&& step, WrongPassword&& wrongPassword) {
+  const ErrorCode code = EngineRecover(
+      context,
+      [&] {
+        step();
+        return ErrorCode{0};
+      },
+      [](ErrorCode raised) { return raised; });
+  if (code != 0) RaiseError(context, wrongPassword(code) ? err::kAsn1BadPassword : code);
 }
 
 X509Certificate* CertificateFromOctets(EngineContext* context, const Asn1String* octets) {
@@ -106,19 +121,39 @@ void* Pkcs12DecryptDecode(EngineContext* context, const X509Algorithm* algorithm
                           Asn1Decoder decoder, Asn1Destructor destructor, const char* password,
                           int passwordLength, const Asn1String* octets, int flags) {
   if (!octets) RaiseError(context, err::kAsn1InvalidObject);
+  const bool unchecked = (flags & kPkcs12PasswordUnchecked) != 0;
   int length = 0;
-  uint8_t* plain = PbeDecrypt(context, algorithm, password, passwordLength, octets->data,
-                              octets->length, &length, 0);
+  uint8_t* plain = nullptr;
+  // Without a MAC nothing tells a wrong password from damaged ciphertext:
+  // bad padding (error 1) over whole blocks, and decrypted bytes that are
+  // no DER, are taken for the far likelier wrong password.
+  PasswordStep(
+      context,
+      [&] {
+        plain = PbeDecrypt(context, algorithm, password, passwordLength, octets->data,
+                           octets->length, &length, 0);
+      },
+      [&](ErrorCode code) {
+        return unchecked && code == err::kOther && octets->length > 0 &&
+               octets->length % kCipherBlockLength == 0;
+      });
   void* result = nullptr;
   EngineFinally(
       context,
       [&] {
-        if (flags & kPkcs12DecodeList) {
-          result = Asn1SequenceOfUnpack(context, plain, length, decoder, destructor);
-        } else {
-          const uint8_t* in = plain;
-          result = decoder(context, &in, length);
-        }
+        PasswordStep(
+            context,
+            [&] {
+              if (flags & kPkcs12DecodeList) {
+                result = Asn1SequenceOfUnpack(context, plain, length, decoder, destructor);
+              } else {
+                const uint8_t* in = plain;
+                result = decoder(context, &in, length);
+              }
+            },
+            [&](ErrorCode code) {
+              return unchecked && code >= err::kAsn1Other && code <= err::kAsn1LengthMismatch;
+            });
       },
       [&] {
         if (flags & kPkcs12WipePlain) SecureZero(plain, static_cast<size_t>(length));
@@ -180,7 +215,12 @@ int Pkcs12Parse(EngineContext* context, const Pkcs12Pfx* pfx, const char* passwo
   EngineTry(
       context,
       [&] {
-        if (!Pkcs12VerifyMac(context, pfx, password, -1)) RaiseError(context, err::kAsn1BadPassword);
+        // Without a MAC the decryption of the encrypted parts checks the
+        // password.
+        const int passwordCheck = pfx->macData ? 0 : kPkcs12PasswordUnchecked;
+        if (passwordCheck == 0 && !Pkcs12VerifyMac(context, pfx, password, -1)) {
+          RaiseError(context, err::kAsn1BadPassword);
+        }
         BagWalk walk{context, {}, {}};
         Asn1Stack* contentInfos = Asn1SequenceOfUnpack(context, data->data, data->length,
                                                        kContentInfoDecoder, kContentInfoFree);
@@ -204,7 +244,7 @@ int Pkcs12Parse(EngineContext* context, const Pkcs12Pfx* pfx, const char* passwo
                   bags = static_cast<Asn1Stack*>(Pkcs12DecryptDecode(
                       context, encrypted->encContent->algorithm, kBagDecoder, kBagFree, password,
                       -1, encrypted->encContent->encryptedContent,
-                      kPkcs12DecodeList | kPkcs12WipePlain));
+                      kPkcs12DecodeList | kPkcs12WipePlain | passwordCheck));
                 } else {
                   continue;
                 }
@@ -232,10 +272,8 @@ int Pkcs12Parse(EngineContext* context, const Pkcs12Pfx* pfx, const char* passwo
               }
               if (keyBag && (key || certificate)) {
                 foundCertificate = CertificateFromOctets(context, CertificateOctets(certificateBag));
-                foundKey = KeyFromBag(context, keyBag, password);
-                if (!X509CertMatchesKey(context, foundCertificate, foundKey)) {
-                  RaiseError(context, err::kAsn1InvalidObject);
-                }
+                foundKey = KeyFromBag(context, keyBag, password, passwordCheck);
+                X509CertCheckKey(context, foundCertificate, foundKey);
               }
               if (certificates) {
                 for (const Pkcs12SafeBag* bag : walk.bags) {

@@ -71,6 +71,16 @@ RsaKey* RsaPublicKeyDecode(EngineContext* context, RsaKey** slot, const uint8_t*
 void RsaKeyToPublicBlock(EngineContext* context, const RsaKey* key, RsaPublicKeyBlock* block);
 void RsaKeyToPrivateBlock(EngineContext* context, const RsaKey* key, RsaPrivateKeyBlock* block);
 
+// What the parts of a private key say of it. Sound: n = p × q, dP and dQ
+// agree with d and invert e modulo p - 1 and q - 1 (so e × d ≡ 1 modulo
+// lcm(p - 1, q - 1)), the coefficient × q ≡ 1 (mod p), and a value taken
+// through the private operation comes back through the public one.
+// Beyond the arithmetic: a modulus longer than kRsaMaxModulusBytes or a
+// prime longer than kRsaMaxPrimeBytes, which cannot be looked into here
+// (and which signing refuses).
+enum class RsaKeyState { kSound, kDamaged, kBeyondArithmetic };
+RsaKeyState RsaKeyCheckPrivate(EngineContext* context, const RsaKey* key);
+
 int RsaPublicOperation(uint8_t* output, int* outputLength, const uint8_t* input, int inputLength,
                        const RsaPublicKeyBlock* key);
 // Through the primes; the result is checked with the public operation.

@@ -2,7 +2,6 @@
 // for signing at its next save.
 #include <cstring>
 
-#include "engine/core/base/secure_zero.h"
 #include "engine/signing/asn1/asn1_codec.h"
 #include "engine/signing/signature/signature_detail.h"
 #include "engine/signing/signing_extension.h"
@@ -34,17 +33,13 @@ void FreeValue(SignatureRecord* record) {
 }
 
 // Everything the save will need from the pair, checked before the document
-// changes: a certificate, a private key the fixed-size arithmetic holds
-// (at most 1024 bits, its primes consistent with its modulus), and a
-// certificate that carries this very key.
+// changes: a certificate, a private key whose parts agree and which the
+// fixed-size arithmetic holds (at most 1024 bits), and a certificate that
+// carries this very key.
 void CheckPair(EngineContext* context, const CertKeyPair* pair) {
   if (!pair || !pair->certificate || !pair->key) RaiseError(context, err::kAsn1InvalidObject);
-  if (RsaKeyModulusBytes(pair->key) > kRsaMaxModulusBytes) RaiseError(context, err::kAsn1NotImplemented);
-  RsaPrivateKeyBlock block;
-  WipeOnExit<RsaPrivateKeyBlock> wipe(block);
-  RsaKeyToPrivateBlock(context, pair->key, &block);
-  if (!X509CertMatchesKey(context, pair->certificate, pair->key)) {
-    RaiseError(context, err::kAsn1InvalidObject);
+  if (X509CertCheckKey(context, pair->certificate, pair->key) == RsaKeyState::kBeyondArithmetic) {
+    RaiseError(context, err::kAsn1NotImplemented);
   }
 }
 

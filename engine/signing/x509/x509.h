@@ -178,6 +178,12 @@ RsaKey* X509GetPublicKey(EngineContext* context, X509Certificate* certificate);
 // 1 when the certificate's public key has the key's modulus and public
 // exponent, else 0; errors of X509GetPublicKey pass.
 int X509CertMatchesKey(EngineContext* context, X509Certificate* certificate, const RsaKey* key);
+// Checks a private key and the certificate that is to carry it: the key's
+// parts must agree (0x50008 "Private Key Is Damaged") and the certificate
+// must carry its public key (0x50009 "Certificate Does Not Match Private
+// Key"). Gives kSound, or kBeyondArithmetic for a key too large to look
+// into, which is then only compared with the certificate.
+RsaKeyState X509CertCheckKey(EngineContext* context, X509Certificate* certificate, const RsaKey* key);
 // A new zero-terminated copy of the subject's first commonName, or null;
 // the caller frees it with EngineFree.
 char* X509GetSubjectCommonName(EngineContext* context, const X509Certificate* certificate);

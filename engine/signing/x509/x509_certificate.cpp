@@ -405,6 +405,13 @@ int X509CertMatchesKey(EngineContext* context, X509Certificate* certificate, con
              : 0;
 }
 
+RsaKeyState X509CertCheckKey(EngineContext* context, X509Certificate* certificate, const RsaKey* key) {
+  const RsaKeyState state = RsaKeyCheckPrivate(context, key);
+  if (state == RsaKeyState::kDamaged) RaiseError(context, err::kPrivateKeyDamaged);
+  if (!X509CertMatchesKey(context, certificate, key)) RaiseError(context, err::kCertificateKeyMismatch);
+  return state;
+}
+
 char* X509GetSubjectCommonName(EngineContext* context, const X509Certificate* certificate) {
   const X509Name* subject = certificate && certificate->tbs ? certificate->tbs->subject : nullptr;
   const int count = subject ? Asn1StackCount(subject->entries) : 0;

@@ -36,6 +36,8 @@ TEST(ErrorTextTest, FormatsCategoryAndMessage) {
       {0x40010, "Document Level ( Not valid mask image  )"},
       {0x40014, "Document Level ( Cannot change value for AcroForm )"},
       {0x50007, "Signature Level ( Bad Password )"},
+      {0x50008, "Signature Level ( Private Key Is Damaged )"},
+      {0x50009, "Signature Level ( Certificate Does Not Match Private Key )"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorText(c.code), c.text) << std::hex << c.code;
@@ -58,7 +60,7 @@ TEST(ErrorTextTest, NamedCodesFormatTheirOwnText) {
 
 TEST(ErrorTextTest, CodesOutsideTheTablesStayInsideThem) {
   // One past the end of every table, and categories that do not exist.
-  for (ErrorCode code : {23u, 0x10028u, 0x20007u, 0x30005u, 0x40015u, 0x50008u, 0x60000u,
+  for (ErrorCode code : {23u, 0x10028u, 0x20007u, 0x30005u, 0x40015u, 0x5000Au, 0x60000u,
                          0xFFFFFFFFu}) {
     const std::string text = ErrorText(code);
     EXPECT_FALSE(text.empty());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/signing/pkcs12/pkcs12.h"
 #include "signing/support/key_file_fixture.h"
@@ -33,13 +34,24 @@ class KeyFileTest : public test::EngineTest {
   }
 };
 
+// With a MAC, without one (the decryption then checks the password), and
+// without either: a file that nothing protects takes any password, as
+// there is nothing to check it against.
 TEST_F(KeyFileTest, LoadsTheKeyAndItsCertificate) {
   const auto& files = test::SharedKeyFiles();
-  for (const char* variant : {"legacy", "nomaciter", "plain"}) {
+  const struct {
+    const char* variant;
+    const char* password;
+  } cases[] = {
+      {"legacy", "secret"},  {"nomaciter", "secret"}, {"plain", "secret"},
+      {"nomac", "secret"},   {"nomac-key", "secret"}, {"nomac-plain", "secret"},
+      {"nomac-plain", "wrong"},
+  };
+  for (const auto& [variant, password] : cases) {
     RsaKey* key = nullptr;
     X509Certificate* certificate = nullptr;
     Asn1Stack* certificates = nullptr;
-    EXPECT_EQ(Load(files.P12(variant), "secret", &key, &certificate, &certificates), 0u) << variant;
+    EXPECT_EQ(Load(files.P12(variant), password, &key, &certificate, &certificates), 0u) << variant;
     ASSERT_NE(key, nullptr) << variant;
     ASSERT_NE(certificate, nullptr);
     EXPECT_EQ(RsaKeyModulusBytes(key), 128);
@@ -54,25 +66,35 @@ TEST_F(KeyFileTest, LoadsTheKeyAndItsCertificate) {
   }
 }
 
+// A wrong password, with a MAC or without one (the certificates' or the
+// key's decryption fails), unsupported protection, a key whose parts
+// disagree and a certificate of another key: refused, nothing left behind.
 TEST_F(KeyFileTest, RefusesWhatItCannotTrust) {
   const auto& files = test::SharedKeyFiles();
-  const struct {
-    const char* variant;
+  struct Case {
+    std::string variant;
     const char* password;
     ErrorCode code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"legacy", "wrong", err::kAsn1BadPassword},
       {"legacy", nullptr, err::kAsn1BadPassword},
-      {"nomac", "secret", err::kAsn1BadPassword},
+      {"nomac", "wrong", err::kAsn1BadPassword},
+      {"nomac", nullptr, err::kAsn1BadPassword},
+      {"nomac-key", "wrong", err::kAsn1BadPassword},
       {"modern", "secret", err::kUnsupportedEncrypt},
       {"manyiter", "secret", err::kAsn1NotImplemented},
+      {"mismatched", "secret", err::kCertificateKeyMismatch},
   };
+  for (const test::KeyPart& part : test::kDamagedKeyParts) {
+    cases.push_back({std::string("damaged-") + part.name, "secret", err::kPrivateKeyDamaged});
+  }
   for (const auto& c : cases) {
     RsaKey* key = nullptr;
     X509Certificate* certificate = nullptr;
     Asn1Stack* certificates = nullptr;
     EXPECT_EQ(Load(files.P12(c.variant), c.password, &key, &certificate, &certificates), c.code)
-        << c.variant;
+        << c.variant << " " << (c.password ? c.password : "(null)");
     EXPECT_EQ(key, nullptr);
     EXPECT_EQ(certificate, nullptr);
     EXPECT_EQ(certificates, nullptr);

@@ -122,6 +122,7 @@ TEST_F(RsaTest, PrivateOperationHoldsWhenQIsTheLargerPrime) {
   uint8_t bytes[64];
   BigNumToBytes(bytes, 64, inverse, kBigNumMaxDigits);
   Asn1StringSet(context, key->coefficient, bytes, 64);
+  EXPECT_EQ(RsaKeyCheckPrivate(context, key), RsaKeyState::kSound);
   EXPECT_EQ(ToHex(Sign(key, digest)), ToHex(expected));
 }
 
@@ -142,6 +143,40 @@ TEST_F(RsaTest, RefusesKeysThatCannotBeRight) {
   Asn1StringSet(context, large->modulus, modulus.data(), 256);
   Sign(large, digest, &code);
   EXPECT_NE(code, 0u);
+  RsaKeyFree(context, large);
+}
+
+// Every part the private operation or its identities use is looked at; the
+// primes may come in either order; a key too large for the arithmetic is
+// not judged.
+TEST_F(RsaTest, KeyCheckFindsEveryDamagedPart) {
+  EXPECT_EQ(RsaKeyCheckPrivate(context, key), RsaKeyState::kSound);
+  const struct {
+    const char* name;
+    Asn1String* RsaKey::*part;
+  } parts[] = {
+      {"n", &RsaKey::modulus},     {"e", &RsaKey::publicExponent}, {"d", &RsaKey::privateExponent},
+      {"p", &RsaKey::prime1},      {"q", &RsaKey::prime2},         {"dP", &RsaKey::exponent1},
+      {"dQ", &RsaKey::exponent2},  {"qInv", &RsaKey::coefficient},
+  };
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.name);
+    Asn1String* integer = key->*part.part;
+    const Bytes kept(integer->data, integer->data + integer->length);
+    integer->data[integer->length - 1] ^= 0x02;
+    EXPECT_EQ(RsaKeyCheckPrivate(context, key), RsaKeyState::kDamaged);
+    Asn1StringSet(context, integer, nullptr, 0);
+    EXPECT_EQ(RsaKeyCheckPrivate(context, key), RsaKeyState::kDamaged);
+    Asn1StringSet(context, integer, kept.data(), static_cast<int>(kept.size()));
+    EXPECT_EQ(RsaKeyCheckPrivate(context, key), RsaKeyState::kSound);
+  }
+  EXPECT_EQ(RsaKeyCheckPrivate(context, nullptr), RsaKeyState::kDamaged);
+
+  RsaKey* large = RsaKeyNew(context);
+  large->modulus = Asn1IntegerNew(context);
+  const Bytes modulus = test::PatternBytes(256, 4);
+  Asn1StringSet(context, large->modulus, modulus.data(), 256);
+  EXPECT_EQ(RsaKeyCheckPrivate(context, large), RsaKeyState::kBeyondArithmetic);
   RsaKeyFree(context, large);
 }
 

@@ -42,8 +42,9 @@ class SignatureRecordTest : public test::EngineTest {
 };
 
 // Refused pairs change nothing: no pending record, a pair without a key, a
-// key above 1024 bits, a certificate of another key. The record keeps no
-// pair and the document stays unarmed.
+// key above 1024 bits, a certificate of another key, a key changed in
+// memory after loading. The record keeps no pair and the document stays
+// unarmed.
 TEST_F(SignatureRecordTest, AttachRefusesBeforeAnythingChanges) {
   CertKeyPair* good = Load(keys.P12("legacy"));
   EXPECT_EQ(RaisedBy(context, [&] { DocAttachSignature(document, good); }), err::kAsn1InvalidObject);
@@ -53,9 +54,12 @@ TEST_F(SignatureRecordTest, AttachRefusesBeforeAnythingChanges) {
   CertKeyPair* other = Load(MakeKeyFile("other", "/CN=Other", 1024));
   CertKeyPair* keyless = CertKeyNew(context);
   CertKeyPair* mismatched = CertKeyNew(context);
+  CertKeyPair* damaged = Load(keys.P12("legacy"));
   std::swap(keyless->certificate, other->certificate);
   std::swap(mismatched->key, other->key);
   std::swap(mismatched->certificate, good->certificate);
+  Asn1String* coefficient = damaged->key->coefficient;
+  coefficient->data[coefficient->length - 1] ^= 0x02;
   const struct {
     const char* name;
     const CertKeyPair* pair;
@@ -63,7 +67,8 @@ TEST_F(SignatureRecordTest, AttachRefusesBeforeAnythingChanges) {
   } refusals[] = {
       {"no key", keyless, err::kAsn1InvalidObject},
       {"2048 bits", large, err::kAsn1NotImplemented},
-      {"certificate of another key", mismatched, err::kAsn1InvalidObject},
+      {"certificate of another key", mismatched, err::kCertificateKeyMismatch},
+      {"damaged key", damaged, err::kPrivateKeyDamaged},
   };
   SignatureRecord* record = DocNewSignature(document);
   for (const auto& refusal : refusals) {
@@ -74,7 +79,7 @@ TEST_F(SignatureRecordTest, AttachRefusesBeforeAnythingChanges) {
     EXPECT_EQ(record->keyPair->certificate, nullptr);
     EXPECT_EQ(record->value, nullptr);
   }
-  for (CertKeyPair* pair : {good, large, other, keyless, mismatched}) CertKeyFree(context, pair);
+  for (CertKeyPair* pair : {good, large, other, keyless, mismatched, damaged}) CertKeyFree(context, pair);
 }
 
 // Attaching arms the document with a prepared value; a new signature
@@ -114,12 +119,25 @@ TEST_F(SignatureRecordTest, CommonNameReplacesTheSignerName) {
   }
 }
 
-// A wrong password surfaces as 0x50007 and no pair is left behind.
-TEST_F(SignatureRecordTest, WrongPasswordIsReported) {
-  EXPECT_EQ(RaisedBy(context, [&] { PfxLoadFile(context, keys.P12("legacy").c_str(), "wrong"); }),
-            err::kAsn1BadPassword);
-  EXPECT_EQ(RaisedBy(context, [&] { PfxLoadFile(context, scratch.File("missing.p12").c_str(), "x"); }),
-            err::kCannotOpenFile);
+// A wrong password (with a MAC or without), a damaged key and a
+// certificate of another key are reported when the key file is loaded,
+// and no pair is left behind.
+TEST_F(SignatureRecordTest, KeyFileFaultsAreReportedAtLoad) {
+  const struct {
+    std::string path;
+    const char* password;
+    ErrorCode code;
+  } cases[] = {
+      {keys.P12("legacy"), "wrong", err::kAsn1BadPassword},
+      {keys.P12("nomac"), "wrong", err::kAsn1BadPassword},
+      {keys.P12("damaged-p"), "secret", err::kPrivateKeyDamaged},
+      {keys.P12("mismatched"), "secret", err::kCertificateKeyMismatch},
+      {scratch.File("missing.p12"), "x", err::kCannotOpenFile},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RaisedBy(context, [&] { PfxLoadFile(context, c.path.c_str(), c.password); }), c.code)
+        << c.path;
+  }
 }
 
 // Local time with its offset, whichever side of UTC and across the date

@@ -60,15 +60,16 @@ std::string Sha1Hex(const std::string& bytes) {
 
 class SignedSaveTest : public test::EngineTest {
  protected:
-  // Opens bytes (unlocked with "user" when encrypted), arms signing with the
+  // Opens bytes (unlocked with "user" when encrypted), arms signing with a
   // shared key file and saves; returns the file.
-  std::string SignedFile(const std::string& source, uint8_t pkcs7, const std::string& name) {
+  std::string SignedFile(const std::string& source, uint8_t pkcs7, const std::string& name,
+                         const std::string& keyFile = "legacy") {
     EngineDocument* document =
         DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
     if (DocIsEncrypted(document)) {
       EXPECT_EQ(DocCheckPassword(document, "user"), 1);
     }
-    Arm(document, pkcs7);
+    Arm(document, pkcs7, keyFile);
     const std::string path = scratch.File(name);
     DocSaveToFile(document, path.c_str());
     EXPECT_EQ(document->signOnSave, 0);
@@ -77,14 +78,27 @@ class SignedSaveTest : public test::EngineTest {
     return test::ReadFileBytes(path);
   }
 
-  void Arm(EngineDocument* document, uint8_t pkcs7) {
+  void Arm(EngineDocument* document, uint8_t pkcs7, const std::string& keyFile = "legacy") {
     SignatureRecord* record = DocNewSignature(document);
     SigSetReason(record, "Approved");
     SigSetFieldName(record, "Signature1");
     record->pkcs7 = pkcs7;
-    CertKeyPair* pair = PfxLoadFile(context, keys.P12("legacy").c_str(), "secret");
+    CertKeyPair* pair = PfxLoadFile(context, keys.P12(keyFile).c_str(), "secret");
     DocAttachSignature(document, pair);
     CertKeyFree(context, pair);
+  }
+
+  // What openssl says of a raw signature of a 1024-bit key (after the
+  // OCTET STRING header 04 81 80) over the two ranges, with the signer
+  // certificate's key.
+  std::string RawVerdict(const std::string& file) {
+    const ByteRange range = FindByteRange(file);
+    const std::string value = ContentsBytes(file, range);
+    const std::string signature = test::WriteFixture(scratch.path(), "signature.bin", value.substr(3, 128));
+    const std::string data = test::WriteFixture(scratch.path(), "ranges.bin", SignedBytes(file, range));
+    const std::string publicKey = scratch.File("public.pem");
+    RunCommand("openssl x509 -in " + keys.certPem + " -pubkey -noout > " + publicKey);
+    return RunCommand("openssl dgst -sha1 -verify " + publicKey + " -signature " + signature + " " + data);
   }
 
   // The sample rewritten by qpdf with the options given.
@@ -161,12 +175,21 @@ TEST_F(SignedSaveTest, RawSignatureVerifiesWithTheCertificatesKey) {
     EXPECT_EQ(range.start2 - range.length1, 264u + 2);
     EXPECT_EQ(file.substr(range.start2 - 3, 3), "00>");
     EXPECT_EQ(range.start2 + range.length2, file.size());
-    const std::string value = ContentsBytes(file, range);
-    const std::string signature = test::WriteFixture(scratch.path(), "signature.bin", value.substr(3, 128));
-    const std::string data = test::WriteFixture(scratch.path(), "ranges.bin", SignedBytes(file, range));
-    const std::string publicKey = scratch.File("public.pem");
-    RunCommand("openssl x509 -in " + keys.certPem + " -pubkey -noout > " + publicKey);
-    EXPECT_EQ(RunCommand("openssl dgst -sha1 -verify " + publicKey + " -signature " + signature + " " + data),
+    EXPECT_EQ(RawVerdict(file), "Verified OK\n");
+  }
+}
+
+// Key files without a MAC sign as well: Poppler finds the PKCS#7 signature
+// valid, openssl the raw one with the certificate's key.
+TEST_F(SignedSaveTest, KeyFilesWithoutMacSign) {
+  for (const char* keyFile : {"nomac", "nomac-key"}) {
+    SCOPED_TRACE(keyFile);
+    SignedFile(test::SampleDocument(), 1, "nomac.pdf", keyFile);
+    const std::string report = RunCommand("pdfsig " + scratch.File("nomac.pdf") + " 2>&1");
+    EXPECT_NE(report.find("Signature Validation: Signature is Valid."), std::string::npos) << report;
+    EXPECT_NE(report.find("Signer Certificate Common Name: Stamp Signer"), std::string::npos);
+
+    EXPECT_EQ(RawVerdict(SignedFile(test::SampleDocument(), 0, "nomac-raw.pdf", keyFile)),
               "Verified OK\n");
   }
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "support/pdf_builder.h"
 
@@ -14,6 +16,32 @@ void Run(const std::string& command) {
   int status = 0;
   RunCommand(command + " 2>/dev/null", &status);
   if (status != 0) ADD_FAILURE() << "failed: " << command;
+}
+
+// The offset of the content of the DER element at offset and its length.
+size_t Content(const std::string& der, size_t offset, size_t* length) {
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(der.at(at)); };
+  size_t first = byte(offset + 1);
+  size_t start = offset + 2;
+  if (first & 0x80) {
+    const size_t count = first & 0x7F;
+    first = 0;
+    for (size_t n = 0; n < count; ++n) first = (first << 8) | byte(start + n);
+    start += count;
+  }
+  *length = first;
+  return start;
+}
+
+// PKCS#1 DER with the last byte of one INTEGER changed (its length and the
+// others kept).
+std::string DamagedKey(std::string der, int position) {
+  size_t length = 0;
+  size_t offset = Content(der, 0, &length);
+  for (int n = 0; n < position; ++n) offset = Content(der, offset, &length) + length;
+  offset = Content(der, offset, &length);
+  der.at(offset + length - 1) = static_cast<char>(der.at(offset + length - 1) ^ 0x02);
+  return der;
 }
 
 }  // namespace
@@ -44,6 +72,40 @@ const KeyFiles& SharedKeyFiles() {
   Run(common + "-legacy -keypbe NONE -certpbe NONE -macalg sha1 -out " + files.P12("plain"));
   Run(common + "-out " + files.P12("modern"));
   Run(common + legacy + "-nomaciter -iter 1000001 -out " + files.P12("manyiter"));
+  Run(common + "-legacy -keypbe PBE-SHA1-3DES -certpbe NONE -nomac -out " + files.P12("nomac-key"));
+  const std::string plainNoMac = "-legacy -keypbe NONE -certpbe NONE -nomac ";
+  Run(common + plainNoMac + "-out " + files.P12("nomac-plain"));
+
+  // openssl writes keys whose parts disagree, as long as n and e are the
+  // certificate's.
+  for (const KeyPart& part : kDamagedKeyParts) {
+    const std::string name = std::string("damaged-") + part.name;
+    const std::string der = scratch->File(name + ".der");
+    const std::string pem = scratch->File(name + ".pem");
+    WriteFileBytes(der, DamagedKey(ReadFileBytes(files.keyDer), part.position));
+    Run("openssl rsa -inform DER -in " + der + " -out " + pem);
+    Run("openssl pkcs12 -export -inkey " + pem + " -in " + files.certPem + " -passout pass:secret " +
+        legacy + "-out " + files.P12(name));
+  }
+
+  // openssl exports no key with a certificate of another; the one in a
+  // file without MAC or encryption is replaced instead, by the signer's
+  // certificate re-signed for another key (same serial, subject and size).
+  const std::string otherKey = scratch->File("other_key.pem");
+  const std::string otherCert = scratch->File("other_cert.der");
+  Run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + otherKey);
+  Run("openssl x509 -in " + files.certPem + " -signkey " + otherKey + " -days 3 -outform DER -out " +
+      otherCert);
+  Run(common + plainNoMac + "-out " + files.P12("mismatched"));
+  std::string file = ReadFileBytes(files.P12("mismatched"));
+  const std::string own = ReadFileBytes(files.certDer);
+  const std::string other = ReadFileBytes(otherCert);
+  const size_t at = file.find(own);
+  if (at == std::string::npos || other.size() != own.size() || other == own) {
+    ADD_FAILURE() << "cannot make the mismatched key file";
+  } else {
+    WriteFileBytes(files.P12("mismatched"), file.replace(at, own.size(), other));
+  }
   return files;
 }
 
