@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -84,6 +86,10 @@ TEST(DocumentOpenFailureTest, BrokenFilesLeaveNothingBehind) {
                 DocOpenMemory(context, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
               }),
               0u);
+    // The caller's descriptor stays open and the caller's.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(RaisedBy(context, [&] { DocOpenDescriptor(context, descriptor); }), 0u);
+    EXPECT_EQ(::close(descriptor), 0);
     DestroyEngineContext(context);
     EXPECT_EQ(test::LiveBlocks(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -118,6 +124,14 @@ TEST(DocumentOpenFailureTest, EveryAllocationFailureIsCleanedUp) {
        }},
       {"memory", [](EngineContext* context, const std::string&, const std::string& bytes) {
          return DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+       }},
+      {"descriptor", [](EngineContext* context, const std::string& file, const std::string&) {
+         const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+         EngineDocument* document = EngineTry(
+             context, [&] { return DocOpenDescriptor(context, descriptor); },
+             [&] { ::close(descriptor); });
+         ::close(descriptor);
+         return document;
        }},
   };
   for (const auto& opener : openers) {
