@@ -19,4 +19,11 @@ class EInOutError : public Exception {
   using Exception::Exception;
 };
 
+// Not a failure: a file the run has nothing to do to, left as it was. The
+// worker logs the message as it stands, in place of "Done.".
+class EFileLeftAsItIs : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace vantrel

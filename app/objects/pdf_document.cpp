@@ -36,6 +36,12 @@ void TPDFDocument::LoadFromFile(const std::string& fileName) {
   ResetSettings();
 }
 
+void TPDFDocument::LoadFromDescriptor(int descriptor) {
+  Clear();
+  document_ = tavex::DocOpenDescriptor(library_.Context(), descriptor);
+  ResetSettings();
+}
+
 bool TPDFDocument::IsEncrypted() { return tavex::DocIsEncrypted(document_) != 0; }
 
 bool TPDFDocument::CheckPassword(const std::string& password) {

@@ -25,6 +25,9 @@ class TPDFDocument {
 
   // Clears, then opens the file; engine errors arrive as EPDFException.
   void LoadFromFile(const std::string& fileName);
+  // The same from a file the caller opened for reading and keeps open:
+  // the engine reads it whole at once and never again.
+  void LoadFromDescriptor(int descriptor);
   bool IsEncrypted();
   // True when the password opens the document as user or owner.
   bool CheckPassword(const std::string& password);

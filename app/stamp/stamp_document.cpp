@@ -1,5 +1,6 @@
 #include "app/stamp/stamp_document.h"
 
+#include "app/common/exception.h"
 #include "app/objects/pdf_action.h"
 #include "app/objects/pdf_document.h"
 #include "app/objects/pdf_image.h"
@@ -89,9 +90,24 @@ bool PageSelected(const TWorkOption& option, int pageNumber) {
   }
 }
 
+namespace {
+
+// Whether the job's page range holds a page of a document of pageCount
+// pages.
+bool RangeMeetsPages(const TWorkOption& option, int pageCount) {
+  return option.FromPage <= option.ToPage && option.FromPage <= pageCount && option.ToPage >= 1;
+}
+
+}  // namespace
+
 bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& option,
-                   TProcessPDFThread&) {
+                   TProcessPDFThread& thread) {
   const int pageCount = document.GetPageCount();
+  if (option.PageSelection == 2 && !RangeMeetsPages(option, pageCount)) {
+    throw EFileLeftAsItIs(thread.FileName + " has no page in the range " +
+                          std::to_string(option.FromPage) + "-" + std::to_string(option.ToPage) +
+                          "; left as it is");
+  }
   // Canvas units are points.
   document.Resolution = 72;
   int imageIndex;

@@ -23,6 +23,10 @@ bool Exists(FileOperations& operations, const std::string& path) {
   return operations.LinkStat(path.c_str(), &info) == 0;
 }
 
+std::string ChangedDuringTheRun(const std::string& name) {
+  return name + " was changed by another program during the run; it is left as it is";
+}
+
 std::string BackupName(const std::string& name, int number) {
   return number == 0 ? name + ".old" : name + ".old[" + std::to_string(number) + "]";
 }
@@ -64,11 +68,14 @@ std::string MakeBackup(FileOperations& operations, const std::string& name, bool
 }  // namespace
 
 void CommitStampedFile(const std::string& name, StampedCopy& copy, bool backup,
-                       FileOperations& operations) {
+                       const FileIdentity& read, FileOperations& operations) {
+  // The name itself: a link put there since is not the file that was read.
   struct stat source {};
-  if (const int error = operations.Stat(name.c_str(), &source)) {
+  if (const int error = operations.LinkStat(name.c_str(), &source)) {
+    if (error == ENOENT) throw EInOutError(ChangedDuringTheRun(name));
     RaiseIoError("Cannot read " + name, error);
   }
+  if (!read.Unchanged(source)) throw EInOutError(ChangedDuringTheRun(name));
   if (!backup && (source.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     RaiseIoError("Cannot replace " + name, EACCES);
   }
@@ -80,24 +87,50 @@ void CommitStampedFile(const std::string& name, StampedCopy& copy, bool backup,
   }
   bool moved = false;
   const std::string backupName = backup ? MakeBackup(operations, name, moved) : std::string();
-  // The name may have been taken over since the copy was made; whatever
-  // holds it now is not renamed over the source.
-  std::string reason;
-  if (!copy.IsIntact()) {
-    reason = "the copy was replaced by another file";
-  } else if (const int error = operations.Rename(copy.Path().c_str(), name.c_str())) {
-    reason = std::strerror(error);
-  }
-  if (!reason.empty()) {
-    std::string message = "Cannot rename " + copy.Path() + " to " + name + ": " + reason;
-    // Undo the backup so the source stays under its own name, once.
+  // Undoes the backup, so the name holds what it held before the commit
+  // and no backup is left of a file that was not replaced.
+  const auto fail = [&](std::string message) {
     if (moved && operations.RenameNew(backupName.c_str(), name.c_str()) != 0) {
       message += "; the source is kept as " + backupName;
     } else if (backup && !moved) {
       operations.Unlink(backupName.c_str());
     }
     throw EInOutError(message);
+  };
+  // The name may have been taken over since the look above: the backup
+  // must be a name of the file that was read, and from now on the name
+  // must hold it as the backup left it (a link or rename moves the change
+  // time).
+  FileIdentity expected = read;
+  if (backup) {
+    struct stat kept {};
+    if (const int error = operations.LinkStat(backupName.c_str(), &kept)) {
+      fail("Cannot read " + backupName + ": " + std::strerror(error));
+    }
+    if (!read.SameContent(kept)) fail(ChangedDuringTheRun(name));
+    expected.Follow(kept);
   }
+  // Whatever holds the copy's name now is not renamed over the source.
+  if (!copy.IsIntact()) {
+    fail("Cannot rename " + copy.Path() + " to " + name + ": the copy was replaced by another file");
+  }
+  int error = 0;
+  if (moved) {
+    // The name is free; a file another program puts there meanwhile is
+    // never overwritten.
+    error = operations.RenameNew(copy.Path().c_str(), name.c_str());
+    if (error == EEXIST) fail(ChangedDuringTheRun(name));
+  } else {
+    // The last look at the name, with nothing but the rename after it.
+    struct stat now {};
+    const int lookError = operations.LinkStat(name.c_str(), &now);
+    if (lookError && lookError != ENOENT) {
+      fail("Cannot read " + name + ": " + std::strerror(lookError));
+    }
+    if (lookError || !expected.Unchanged(now)) fail(ChangedDuringTheRun(name));
+    error = operations.Rename(copy.Path().c_str(), name.c_str());
+  }
+  if (error) fail("Cannot rename " + copy.Path() + " to " + name + ": " + std::strerror(error));
   copy.MarkCommitted();
 }
 

@@ -4,21 +4,26 @@
 
 #include <string>
 
+#include "app/worker/file_identity.h"
 #include "app/worker/file_operations.h"
 #include "app/worker/stamped_copy.h"
 
 namespace vantrel {
 
-// With backup, the source keeps a second name, the first free one of
-// name + ".old", ".old[1]", ".old[2]" ...; an existing backup is never
-// overwritten. The copy gets the source's permission bits (and group where
-// allowed), is written out to the disk and is renamed over the name, but
-// only while its name still holds the file the run created. Without backup
-// a read-only source (no write permission bits) is not replaced. Failures
-// raise EInOutError; the source is then intact under its own name (a
-// backup made for this commit is undone) and the copy is left for its
-// owner to remove.
+// Only while name still holds the file the run read (read, as it was when
+// it was read): a newer version another program saved under the name
+// meanwhile is never replaced nor taken as a backup, and the failure says
+// that the file was changed during the run. With backup, the source keeps
+// a second name, the first free one of name + ".old", ".old[1]",
+// ".old[2]" ...; an existing backup is never overwritten. The copy gets
+// the source's permission bits (and group where allowed), is written out
+// to the disk and is renamed over the name, but only while its name still
+// holds the file the run created. Without backup a read-only source (no
+// write permission bits) is not replaced. Failures raise EInOutError; the
+// source is then intact under its own name (a backup made for this commit
+// is undone) and the copy is left for its owner to remove.
 void CommitStampedFile(const std::string& name, StampedCopy& copy, bool backup,
+                       const FileIdentity& read,
                        FileOperations& operations = SystemFileOperations());
 
 // The file a symbolic link names, resolved fully; any other path as given.

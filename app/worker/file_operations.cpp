@@ -19,6 +19,11 @@ int FileOperations::CreateNew(const char* path, int& descriptor) {
   return descriptor >= 0 ? 0 : errno;
 }
 
+int FileOperations::OpenForReading(const char* path, int& descriptor) {
+  descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return descriptor >= 0 ? 0 : errno;
+}
+
 // Called once: retrying after EINTR could close a descriptor another thread
 // has been given meanwhile.
 int FileOperations::Close(int descriptor) { return Answer(close(descriptor)); }

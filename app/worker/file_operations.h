@@ -14,6 +14,9 @@ class FileOperations {
   // and opens it for writing. A name that is taken (by a link too) answers
   // EEXIST and is neither opened nor followed.
   virtual int CreateNew(const char* path, int& descriptor);
+  // Opens path for reading without waiting: a pipe put at the name is
+  // opened, not waited on, and then refused as no regular file.
+  virtual int OpenForReading(const char* path, int& descriptor);
   virtual int Close(int descriptor);
   // Starts writing what the system holds of the file out to the disk and
   // returns at once, so that a later Sync has less left to wait for. A

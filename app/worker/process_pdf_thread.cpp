@@ -13,6 +13,7 @@
 #include "app/objects/pdf_document.h"
 #include "app/objects/pdf_library.h"
 #include "app/worker/commit_stamped_file.h"
+#include "app/worker/file_identity.h"
 #include "app/worker/stamped_copy.h"
 #include "engine/core/base/secure_zero.h"
 
@@ -54,6 +55,27 @@ std::string RegularFile(const std::string& name, FileOperations& files) {
                       (S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
   }
   return ResolveLinks(name);
+}
+
+// Opens the file for the engine, which reads it whole at once, and answers
+// the file as its descriptor showed it just before the read: what the
+// commit must still find under the name.
+FileIdentity LoadSource(TPDFDocument& document, const std::string& path, FileOperations& files) {
+  int descriptor = -1;
+  if (const int error = files.OpenForReading(path.c_str(), descriptor)) {
+    throw EInOutError("Cannot open " + path + ": " + std::strerror(error));
+  }
+  struct Closer {
+    FileOperations& files;
+    int descriptor;
+    ~Closer() { files.Close(descriptor); }
+  } closer{files, descriptor};
+  struct stat info {};
+  if (const int error = files.StatDescriptor(descriptor, &info)) {
+    throw EInOutError("Cannot open " + path + ": " + std::strerror(error));
+  }
+  document.LoadFromDescriptor(descriptor);
+  return FileIdentity(info);
 }
 
 }  // namespace
@@ -212,7 +234,7 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
     const std::string target = RegularFile(name, *services_.files);
     library = std::make_unique<TPDFLibrary>();
     document = std::make_unique<TPDFDocument>(*library);
-    document->LoadFromFile(target);
+    const FileIdentity read = LoadSource(*document, target, *services_.files);
     if (!Unlock(*document)) {
       Log("Unknow Password. Work with file aborted");
       return;
@@ -231,9 +253,11 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
     document->Close();
     if (stamped) {
       CheckReadsBack(*library, copy->Path(), pages);
-      CommitStampedFile(target, *copy, CreateBackup, *services_.files);
+      CommitStampedFile(target, *copy, CreateBackup, read, *services_.files);
     }
     Log("Done.");
+  } catch (const EFileLeftAsItIs& notice) {
+    Log(notice.what());
   } catch (const std::exception& error) {
     Log(std::string("Error: ") + error.what());
   }

@@ -70,7 +70,9 @@ class TProcessPDFThread {
   bool RequestPasswords = true;
   std::string DefaultPassword;
   bool CreateBackup = false;
-  // Processes one unlocked document in the worker; true = save it.
+  // Processes one unlocked document in the worker; true = save it. An
+  // EFileLeftAsItIs it raises leaves the file untouched, its message
+  // logged in place of "Done.".
   ProcessEvent OnProcess;
   TVantrelMainForm* Form = nullptr;
 

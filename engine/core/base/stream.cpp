@@ -88,6 +88,15 @@ EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t 
   return stream;
 }
 
+EngineStream* StreamOpenReadDescriptor(EngineContext* context, int descriptor) {
+  StreamFile* file = StreamFileOnReadDescriptor(context, descriptor);
+  EngineStream* stream = EngineTry(
+      context, [&] { return NewStream(context, kStreamFile, 1); },
+      [&] { StreamFileClose(file); });
+  stream->file = FilePayload{file, 1};
+  return stream;
+}
+
 EngineStream* StreamOpenOnFile(EngineContext* context, StreamFile* file) {
   EngineStream* stream = NewStream(context, kStreamFile, file->mode == 0 ? 1 : 0);
   stream->file = FilePayload{file, 0};

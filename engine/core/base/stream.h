@@ -79,6 +79,9 @@ struct EngineStream {
 };
 
 EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t mode);
+// The whole regular file behind a descriptor the caller opened for reading
+// and keeps open, as StreamOpenFile reads a path; raises as it does.
+EngineStream* StreamOpenReadDescriptor(EngineContext* context, int descriptor);
 EngineStream* StreamOpenOnFile(EngineContext* context, StreamFile* file);
 EngineStream* StreamNewMemory(EngineContext* context, uint32_t capacity);
 EngineStream* StreamOpenBuffer(EngineContext* context, const void* buffer, uint32_t length);

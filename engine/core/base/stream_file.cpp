@@ -49,37 +49,13 @@ void CloseDescriptor(int descriptor) {
 
 StreamFile* OpenForReading(EngineContext* context, const char* path) {
   // Without O_NONBLOCK opening a pipe waits for a writer for ever; the
-  // check below then refuses it like any other file that is not regular.
+  // read then refuses it like any other file that is not regular.
   const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) RaiseError(context, err::kCannotOpenFile);
-  struct stat status;
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-    CloseDescriptor(descriptor);
-    RaiseError(context, err::kCannotReceiveFileSize);
-  }
-  // Sizes and positions of the engine are 32-bit.
-  if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
-    CloseDescriptor(descriptor);
-    RaiseError(context, err::kCannotCreateMapFile);
-  }
-  const size_t size = static_cast<size_t>(status.st_size);
-  auto* view = static_cast<uint8_t*>(EngineTry(
-      context, [&] { return EngineAlloc(context, size); },
-      [&] { CloseDescriptor(descriptor); }));
-  if (!view) {
-    CloseDescriptor(descriptor);
-    RaiseError(context, err::kNotEnoughMemory);
-  }
-  const size_t got = ReadAll(descriptor, view, size);
+  StreamFile* file = EngineTry(
+      context, [&] { return StreamFileOnReadDescriptor(context, descriptor); },
+      [&] { CloseDescriptor(descriptor); });
   CloseDescriptor(descriptor);
-  if (got == 0) {
-    EngineFree(context, view);
-    RaiseError(context, err::kCannotReceiveFileSize);
-  }
-  StreamFile* file = static_cast<StreamFile*>(EngineTry(
-      context, [&] { return EngineAlloc(context, sizeof(StreamFile)); },
-      [&] { EngineFree(context, view); }));
-  *file = StreamFile{context, 0, nullptr, 0, 0, view, static_cast<uint32_t>(got), 0, -1};
   return file;
 }
 
@@ -112,6 +88,30 @@ StreamFile* StreamFileOnDescriptor(EngineContext* context, int descriptor) {
         EngineFree(context, file);
         CloseDescriptor(descriptor);
       });
+  return file;
+}
+
+StreamFile* StreamFileOnReadDescriptor(EngineContext* context, int descriptor) {
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    RaiseError(context, err::kCannotReceiveFileSize);
+  }
+  // Sizes and positions of the engine are 32-bit.
+  if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
+    RaiseError(context, err::kCannotCreateMapFile);
+  }
+  const size_t size = static_cast<size_t>(status.st_size);
+  auto* view = static_cast<uint8_t*>(EngineAlloc(context, size));
+  if (!view) RaiseError(context, err::kNotEnoughMemory);
+  const size_t got = ReadAll(descriptor, view, size);
+  if (got == 0) {
+    EngineFree(context, view);
+    RaiseError(context, err::kCannotReceiveFileSize);
+  }
+  StreamFile* file = static_cast<StreamFile*>(EngineTry(
+      context, [&] { return EngineAlloc(context, sizeof(StreamFile)); },
+      [&] { EngineFree(context, view); }));
+  *file = StreamFile{context, 0, nullptr, 0, 0, view, static_cast<uint32_t>(got), 0, -1};
   return file;
 }
 

@@ -8,6 +8,11 @@ namespace tavex {
 StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mode);
 void StreamFileClose(StreamFile* file);
 
+// A file stream for reading, holding the whole regular file behind a
+// descriptor the caller opened for reading and keeps; read from where the
+// descriptor stands, normally the file's start.
+StreamFile* StreamFileOnReadDescriptor(EngineContext* context, int descriptor);
+
 // A file stream for writing over a descriptor opened for writing; the
 // stream closes it. When the stream cannot be made, the descriptor is
 // closed and the raise passes on.

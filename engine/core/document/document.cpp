@@ -245,6 +245,14 @@ EngineDocument* DocOpenFile(EngineContext* context, const char* path) {
   return document;
 }
 
+EngineDocument* DocOpenDescriptor(EngineContext* context, int descriptor) {
+  EngineStream* stream = StreamOpenReadDescriptor(context, descriptor);
+  EngineDocument* document = EngineTry(
+      context, [&] { return DocOpenStream(context, stream); }, [&] { StreamClose(stream); });
+  document->ownsSource = 1;
+  return document;
+}
+
 EngineDocument* DocOpenMemory(EngineContext* context, const void* buffer, uint32_t length) {
   EngineStream* stream = StreamOpenBuffer(context, buffer, length);
   EngineDocument* document = EngineTry(

@@ -96,6 +96,10 @@ enum InfoKey : int32_t {
 
 EngineDocument* DocNew(EngineContext* context);
 EngineDocument* DocOpenFile(EngineContext* context, const char* path);
+// The file behind a descriptor the caller opened for reading, read whole
+// at once; the descriptor stays open and the caller's, and the document
+// never reads it again.
+EngineDocument* DocOpenDescriptor(EngineContext* context, int descriptor);
 EngineDocument* DocOpenMemory(EngineContext* context, const void* buffer, uint32_t length);
 EngineDocument* DocOpenStream(EngineContext* context, EngineStream* stream);
 void DocFree(EngineDocument* document);

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/common/exception.h"
 #include "app/objects/pdf_document.h"
 #include "app/objects/pdf_library.h"
 #include "app/objects/pdf_page.h"
@@ -258,8 +260,8 @@ TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
   }
 }
 
-// All, the first, a range, and a range past the end: only the chosen pages
-// change; the others render as before.
+// All, the first, a range, and a range running past the end: only the
+// chosen pages change; the others render as before.
 TEST(StampDocumentTest, PageSelections) {
   ScratchDir scratch;
   PdfBuild build;
@@ -281,7 +283,7 @@ TEST(StampDocumentTest, PageSelections) {
       {0, 1, 1, {true, true, true, true, true}},
       {1, 1, 1, {true, false, false, false, false}},
       {2, 2, 3, {false, true, true, false, false}},
-      {2, 7, 9, {false, false, false, false, false}},
+      {2, 5, 9, {false, false, false, false, true}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.selection) + " " + std::to_string(test.from) + "-" +
@@ -311,6 +313,39 @@ TEST(StampDocumentTest, PageSelections) {
         }
       }
     }
+  }
+}
+
+// A range with no page in the document: nothing is added to it, and the
+// routine says, with the file's name, that it is left as it is.
+TEST(StampDocumentTest, ARangeWithNoPageInTheDocument) {
+  ScratchDir scratch;
+  const std::string path = scratch.File("one.pdf");
+  test::WriteSamplePdf(path);
+  for (const auto& [from, to] : {std::pair{2, 2}, std::pair{50, 60}}) {
+    TPDFLibrary library;
+    TPDFDocument document(library);
+    document.LoadFromFile(path);
+    TProcessPDFThread thread({nullptr, nullptr, nullptr, nullptr});
+    thread.FileName = path;
+    TWorkOption option;
+    option.Bitmap = test::MarkedPicture(10, 10);
+    option.Width = option.Height = 10;
+    option.PageSelection = 2;
+    option.FromPage = from;
+    option.ToPage = to;
+    const tavex::EngineDocument* handle = document.Handle();
+    const uint32_t objects = handle->xrefCount;
+    try {
+      StampDocument(library, document, option, thread);
+      ADD_FAILURE() << "stamped " << from << "-" << to;
+    } catch (const EFileLeftAsItIs& notice) {
+      EXPECT_EQ(std::string(notice.what()), path + " has no page in the range " +
+                                                std::to_string(from) + "-" + std::to_string(to) +
+                                                "; left as it is");
+    }
+    EXPECT_EQ(handle->xrefCount, objects);
+    EXPECT_EQ(document.GetPage(0)->GetContentCount(), 1);
   }
 }
 

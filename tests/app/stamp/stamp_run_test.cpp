@@ -1,5 +1,6 @@
 // Whole runs of the worker with the real stamping routine over files that
 // other programs wrote: encrypted, linearized, with object streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +181,53 @@ TEST(StampRunTest, IncrementallySavedSourcesKeepTheirNewestRevision) {
   }
   const std::vector<std::string> probes = tavex::test::RevisionProbe(paths);
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(probes[i], files[i].newest) << files[i].name;
+}
+
+// A page range with no page in one file of a folder: that file is left
+// byte for byte and time for time as it was, with neither copy nor backup,
+// and the log says why; the next file is stamped.
+TEST(StampRunTest, ARangeWithNoPageInAFileLeavesItAsItIs) {
+  ScratchDir scratch;
+  const std::string folder = scratch.File("folder");
+  mkdir(folder.c_str(), 0755);
+  const std::string one = folder + "/one.pdf", three = folder + "/three.pdf";
+  test::WriteSamplePdf(one);
+  RunCommand("qpdf --empty --pages '" + one + "' '" + one + "' '" + one + "' -- '" + three + "'");
+  // An old time, so a rewrite could not keep it by chance.
+  const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), times, 0), 0);
+  const std::string before = tavex::test::ReadFileBytes(one);
+  test::WorkerHarness harness(true);
+  harness.scriptedLister.folders[folder + "/"] = {{"one.pdf", EntryKind::kRegularFile},
+                                                  {"three.pdf", EntryKind::kRegularFile}};
+  harness.worker->SourceFolder = folder;
+  harness.worker->CreateBackup = true;
+  harness.worker->OnProcess = StampDocument;
+  TWorkOption& option = harness.worker->Option;
+  option.Bitmap = test::MarkedPicture(20, 10);
+  option.Width = 40;
+  option.Height = 20;
+  option.PageSelection = 2;
+  option.FromPage = 2;
+  option.ToPage = 3;
+  harness.Run();
+  EXPECT_EQ(harness.log, (std::vector<std::string>{
+                             "Process started [T]", "Try to open " + one,
+                             one + " has no page in the range 2-3; left as it is",
+                             "Try to open " + three, "Done.", "Process finished [T]"}));
+  EXPECT_EQ(tavex::test::ReadFileBytes(one), before);
+  struct stat info {};
+  ASSERT_EQ(stat(one.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 0);
+  EXPECT_EQ(RunCommand("ls -A '" + folder + "'"), "one.pdf\nthree.pdf\nthree.pdf.old\n");
+  const std::vector<test::Render> renders = test::RenderPages(three);
+  ASSERT_EQ(renders.size(), 3u);
+  for (size_t page = 0; page < 3; ++page) {
+    const test::Render& render = renders[page];
+    const bool red = render.Find([&](int x, int y) { return render.IsRed(x, y); }).left >= 0;
+    EXPECT_EQ(red, page > 0) << "page " << page + 1;
+  }
 }
 
 // The development tool under a file-size limit smaller than the stamped

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -160,6 +161,29 @@ TEST(TMForm, AFailedStartLeavesStartUsable) {
   EXPECT_FALSE(form.AdvButton4->isEnabled());
   ASSERT_EQ(form.ListBox1->count(), 1);
   EXPECT_EQ(form.ListBox1->item(0)->text(), "Error: std::bad_alloc");
+}
+
+// A page range past the end of the chosen file: the window shows the
+// worker's line that says so, and the file is as it was.
+TEST(TMForm, ShowsARangeWithNoPageInTheFile) {
+  ScratchDir scratch;
+  const std::string file = tavex::test::WriteFixture(
+      scratch.path(), "one.pdf", tavex::test::BuildPdf(tavex::test::OnePageDocument("")));
+  const std::string before = tavex::test::ReadFileBytes(file);
+  TMForm form;
+  form.LoadPicture(QString::fromStdString(Picture(scratch, 40, 20)));
+  form.Edit1->setText(QString::fromStdString(file));
+  form.RadioButton5->setChecked(true);
+  form.AdvSpinEdit5->SetValue(50);
+  form.AdvSpinEdit6->SetValue(60);
+  form.AdvButton3Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Thread == nullptr; }, 60000));
+  QStringList log;
+  for (int n = 0; n < form.ListBox1->count(); ++n) log << form.ListBox1->item(n)->text();
+  const QString line = QString::fromStdString(file + " has no page in the range 50-60; left as it is");
+  EXPECT_EQ(log.indexOf(line), 2) << log.join("\n").toStdString();
+  EXPECT_TRUE(log.filter("Done.").isEmpty());
+  EXPECT_EQ(tavex::test::ReadFileBytes(file), before);
 }
 
 TEST(TMForm, ExitDuringARunWaitsForTheWorker) {

@@ -1,11 +1,13 @@
 #include "app/worker/commit_stamped_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ class FaultyOperations : public FileOperations {
     if (copyRenameError && EndsWith(from, ".tmp")) return copyRenameError;
     return FileOperations::Rename(from, to);
   }
+  // The copy goes to a name the backup has freed without replacing.
+  int RenameNew(const char* from, const char* to) override {
+    if (copyRenameError && EndsWith(from, ".tmp")) return copyRenameError;
+    return FileOperations::RenameNew(from, to);
+  }
 };
 
 // A stamped copy of name holding bytes, as the worker leaves it for the
@@ -55,6 +62,13 @@ mode_t ModeOf(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The file at path as a run that reads it now sees it.
+FileIdentity AsRead(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0);
+  return FileIdentity(info);
+}
 
 struct CommitCase {
   const char* label;
@@ -101,7 +115,7 @@ TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
 
     bool raised = false;
     try {
-      CommitStampedFile(name, *copy, test.backup, operations);
+      CommitStampedFile(name, *copy, test.backup, AsRead(name), operations);
     } catch (const EInOutError& error) {
       raised = true;
       EXPECT_NE(std::string(error.what()), "");
@@ -144,12 +158,157 @@ TEST(CommitStampedFileTest, AReplacedCopyIsNotRenamed) {
         WriteFileBytes(copyPath, "planted");
       }
       EXPECT_FALSE(copy->IsIntact());
-      EXPECT_THROW(CommitStampedFile(name, *copy, backup), EInOutError);
+      EXPECT_THROW(CommitStampedFile(name, *copy, backup, AsRead(name)), EInOutError);
       copy.reset();
       EXPECT_EQ(ReadFileBytes(name), "source");
       EXPECT_EQ(ReadFileBytes(copyPath), link ? "someone else's" : "planted");
       EXPECT_EQ(ReadFileBytes(elsewhere), "someone else's");
       EXPECT_FALSE(Exists(name + ".old"));
+    }
+  }
+}
+
+// The system's calls, and one moment at which another program saves a newer
+// version under the name: just before the first call of the named kind
+// ("LinkStat" only on the copy, the look that precedes the last one at
+// the name). With noHardLinks every link answers EPERM.
+class SavedMeanwhile : public FileOperations {
+ public:
+  std::string moment;
+  std::function<void()> save;
+  bool noHardLinks = false;
+
+  int Sync(int descriptor) override {
+    At("Sync");
+    return FileOperations::Sync(descriptor);
+  }
+  int Link(const char* from, const char* to) override {
+    At("Link");
+    return noHardLinks ? EPERM : FileOperations::Link(from, to);
+  }
+  int LinkStat(const char* path, struct stat* info) override {
+    if (EndsWith(path, ".tmp")) At("LinkStat");
+    return FileOperations::LinkStat(path, info);
+  }
+
+ private:
+  void At(const std::string& call) {
+    if (call != moment || !save) return;
+    std::function<void()> once;
+    once.swap(save);
+    once();
+  }
+};
+
+struct FileState {
+  std::string bytes;
+  ino_t inode;
+  timespec modified;
+};
+
+FileState StateOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0);
+  return {tavex::test::ReadFileBytes(path), info.st_ino, info.st_mtim};
+}
+
+// A newer version saved under the name after the run read it, at any
+// moment up to the rename, by a rename over the name or by a rewrite in
+// place: the newer file stays as that program left it, no copy and no
+// backup of it are left, and the failure says the file changed.
+TEST(CommitStampedFileTest, ANewerVersionIsNeverReplaced) {
+  struct Save {
+    const char* label;
+    void (*write)(const std::string& name);
+  };
+  const Save saves[] = {
+      {"renamed over the name",
+       [](const std::string& name) {
+         WriteFileBytes(name + ".saving", "newer version");
+         ASSERT_EQ(rename((name + ".saving").c_str(), name.c_str()), 0);
+       }},
+      {"rewritten in place, longer",
+       [](const std::string& name) {
+         const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         ASSERT_EQ(write(descriptor, "newer version", 13), 13);
+         close(descriptor);
+       }},
+      // Same size; the clock of a coarse file system may not move between
+      // two quick writes, so the new time is set outright.
+      {"rewritten in place, same size",
+       [](const std::string& name) {
+         const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         ASSERT_EQ(write(descriptor, "SOURCE", 6), 6);
+         const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+         futimens(descriptor, times);
+         close(descriptor);
+       }},
+  };
+  struct Mode {
+    const char* label;
+    bool backup;
+    bool noHardLinks;
+  };
+  const Mode modes[] = {{"without backup", false, false},
+                        {"backup by link", true, false},
+                        {"backup by rename", true, true}};
+  // Before the commit, while the copy is written out, just before the
+  // backup, and between the backup and the last look at the name.
+  const char* const moments[] = {"", "Sync", "Link", "LinkStat"};
+  for (const Save& save : saves) {
+    for (const Mode& mode : modes) {
+      for (const std::string moment : moments) {
+        if (moment == "Link" && !mode.backup) continue;
+        SCOPED_TRACE(std::string(save.label) + ", " + mode.label + ", at " +
+                     (moment.empty() ? "the start" : moment));
+        ScratchDir scratch;
+        const std::string name = scratch.File("a.pdf");
+        WriteFileBytes(name, "source");
+        const FileIdentity read = AsRead(name);
+        SavedMeanwhile operations;
+        operations.noHardLinks = mode.noHardLinks;
+        FileState newer;
+        const auto saveNewer = [&] {
+          save.write(name);
+          newer = StateOf(name);
+        };
+        if (moment.empty()) {
+          saveNewer();
+        } else {
+          operations.moment = moment;
+          operations.save = saveNewer;
+        }
+        std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+        const std::string copyPath = copy->Path();
+
+        std::string message;
+        try {
+          CommitStampedFile(name, *copy, mode.backup, read, operations);
+        } catch (const EInOutError& error) {
+          message = error.what();
+        }
+        copy.reset();
+        // Renamed away with no hard links, the source leaves the name free:
+        // the newer file that comes then takes it, and the source stays
+        // under its backup name.
+        const bool keptAsBackup = mode.noHardLinks && moment == "LinkStat";
+        EXPECT_EQ(message, name + " was changed by another program during the run; it is left "
+                                  "as it is" +
+                               (keptAsBackup ? "; the source is kept as " + name + ".old" : ""));
+        const FileState now = StateOf(name);
+        EXPECT_EQ(now.bytes, newer.bytes);
+        EXPECT_EQ(now.inode, newer.inode);
+        EXPECT_EQ(now.modified.tv_sec, newer.modified.tv_sec);
+        EXPECT_EQ(now.modified.tv_nsec, newer.modified.tv_nsec);
+        EXPECT_FALSE(Exists(copyPath));
+        EXPECT_FALSE(Exists(name + ".saving"));
+        if (keptAsBackup) {
+          EXPECT_EQ(ReadFileBytes(name + ".old"), "source");
+        } else {
+          EXPECT_FALSE(Exists(name + ".old"));
+        }
+        EXPECT_FALSE(Exists(name + ".old[1]"));
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,9 @@ class FaultAtCall : public FileOperations {
   int CreateNew(const char* path, int& descriptor) override {
     return Fail("CreateNew") ? EIO : FileOperations::CreateNew(path, descriptor);
   }
+  int OpenForReading(const char* path, int& descriptor) override {
+    return Fail("OpenForReading") ? EIO : FileOperations::OpenForReading(path, descriptor);
+  }
   int Close(int descriptor) override {
     // The descriptor is released either way, as close does on failure.
     const int error = FileOperations::Close(descriptor);
@@ -280,6 +284,94 @@ TEST(StampedFileSafetyTest, AFailureAtEveryCallLosesAndLeavesNothing) {
     // stamp; every other one is an error.
     EXPECT_GT(stampedRuns, 1);
     EXPECT_GT(failedRuns, 5);
+  }
+}
+
+// The system's calls; saveNewer runs once, when the stamped copy has been
+// written (after the run read the source, before the commit) or when the
+// commit writes the copy out to the disk.
+class SavedDuringTheRun : public FileOperations {
+ public:
+  bool atCommit = false;
+  bool noHardLinks = false;
+  std::function<void()> saveNewer;
+
+  void StartWriteBack(int descriptor) override {
+    if (!atCommit) SaveNewer();
+    FileOperations::StartWriteBack(descriptor);
+  }
+  int Sync(int descriptor) override {
+    if (atCommit) SaveNewer();
+    return FileOperations::Sync(descriptor);
+  }
+  int Link(const char* from, const char* to) override {
+    return noHardLinks ? EPERM : FileOperations::Link(from, to);
+  }
+
+ private:
+  void SaveNewer() {
+    if (saveNewer) std::exchange(saveNewer, nullptr)();
+  }
+};
+
+// Another program saves a newer version of the source while the run
+// stamps it, by renaming a new file over it or by rewriting it in place:
+// the run logs that the file changed and leaves it as that program left
+// it, with no copy and no backup beside it.
+TEST(StampedFileSafetyTest, ANewerVersionSavedDuringTheRunIsKept) {
+  struct Mode {
+    const char* label;
+    bool backup;
+    bool noHardLinks;
+  };
+  for (const Mode mode : {Mode{"without backups", false, false},
+                          Mode{"with backups", true, false},
+                          Mode{"with backups, no hard links", true, true}}) {
+    for (const bool inPlace : {false, true}) {
+      for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(std::string(mode.label) + (inPlace ? ", rewritten in place" : ", renamed over") +
+                     (atCommit ? " during the commit" : " before the commit"));
+        ScratchDir scratch;
+        const std::string source = scratch.File("a.pdf");
+        test::WriteSamplePdf(source);
+        std::string newer;
+        struct stat saved {};
+        SavedDuringTheRun files;
+        files.atCommit = atCommit;
+        files.noHardLinks = mode.noHardLinks;
+        files.saveNewer = [&] {
+          // A longer file: its size tells it apart whatever the clock.
+          newer = ReadFileBytes(source) + "% saved again\n";
+          if (inPlace) {
+            WriteFileBytes(source, newer);
+          } else {
+            WriteFileBytes(source + ".saving", newer);
+            ASSERT_EQ(rename((source + ".saving").c_str(), source.c_str()), 0);
+          }
+          ASSERT_EQ(lstat(source.c_str(), &saved), 0);
+        };
+        test::WorkerHarness harness(false, &files);
+        harness.worker->SingleFile = true;
+        harness.worker->SourceFile = source;
+        harness.worker->CreateBackup = mode.backup;
+        harness.worker->OnProcess = test::SaveUnchanged;
+        harness.Run();
+
+        ASSERT_FALSE(newer.empty());
+        EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 0u);
+        EXPECT_EQ(harness.LinesStartingWith("Error: "),
+                  std::vector<std::string>{"Error: " + source +
+                                           " was changed by another program during the run; it "
+                                           "is left as it is"});
+        struct stat now {};
+        ASSERT_EQ(lstat(source.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, saved.st_ino);
+        EXPECT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+        EXPECT_EQ(Snapshot(scratch.path()),
+                  (std::map<std::string, std::string>{{"a.pdf", "file " + newer}}));
+      }
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -89,6 +91,10 @@ TEST(DocumentOpenFailureTest, BrokenFilesLeaveNothingBehind) {
                 DocOpenMemory(context, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
               }),
               0u);
+    // The caller's descriptor stays open and the caller's.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(RaisedBy(context, [&] { DocOpenDescriptor(context, descriptor); }), 0u);
+    EXPECT_EQ(::close(descriptor), 0);
     DestroyEngineContext(context);
     EXPECT_EQ(test::LiveBlocks(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -134,6 +140,14 @@ TEST(DocumentOpenFailureTest, EveryAllocationFailureIsCleanedUp) {
              " /R 3 /P -4 /Length 128 /O <" + std::string(64, 'a') + "> /U <" +
                  std::string(64, 'b') + "> >>");
          return DocOpenMemory(context, direct.data(), static_cast<uint32_t>(direct.size()));
+       }},
+      {"descriptor", [](EngineContext* context, const std::string& file, const std::string&) {
+         const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+         EngineDocument* document = EngineTry(
+             context, [&] { return DocOpenDescriptor(context, descriptor); },
+             [&] { ::close(descriptor); });
+         ::close(descriptor);
+         return document;
        }},
   };
   for (const auto& opener : openers) {
