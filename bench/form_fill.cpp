@@ -118,9 +118,12 @@ const char* TypeName(uint32_t type) {
   return type < std::size(names) ? names[type] : "unknown";
 }
 
-std::string ErrorText(ErrorCode code) {
-  char text[256];
-  tavex::FormatErrorText(code, text);
+// The text of the code just raised on the context, with the system's
+// reason when a failed system call is behind it.
+std::string ErrorText(EngineContext* context, ErrorCode code) {
+  const int systemError = tavex::GetSystemError(context);
+  std::string text(tavex::FormatErrorText(code, systemError, nullptr) + 1, '\0');
+  text.resize(tavex::FormatErrorText(code, systemError, text.data()));
   return text;
 }
 
@@ -168,7 +171,7 @@ bool Fill(EngineContext* context, EngineDocument* document,
             tavex::AcroFormSetFieldValue(document, index, winAnsiValue->c_str());
             return std::string();
           },
-          [](ErrorCode code) { return ErrorText(code); });
+          [&](ErrorCode code) { return ErrorText(context, code); });
     }
     if (!error.empty()) {
       std::printf("ERROR %s: %s\n", name.c_str(), error.c_str());
@@ -231,7 +234,7 @@ int main(int argc, char** argv) {
         return 0;
       },
       [&](ErrorCode code) {
-        std::printf("ERROR %s: %s\n", stage.c_str(), ErrorText(code).c_str());
+        std::printf("ERROR %s: %s\n", stage.c_str(), ErrorText(context, code).c_str());
         return 1;
       });
   tavex::DocFree(document);

@@ -30,6 +30,7 @@ std::string BaseName(const std::string& path) {
 struct Outcome {
   ErrorCode code;  // 0 on success
   bool wrongPassword;
+  int systemError;  // the failed system call's errno value behind code, or 0
 };
 
 // Opens, unlocks and saves one file.
@@ -42,15 +43,16 @@ Outcome RoundTrip(EngineContext* context, const std::string& source, const std::
         document = tavex::DocOpenFile(context, source.c_str());
         if (tavex::DocIsEncrypted(document) && tavex::DocCheckPassword(document, password) == 0) {
           tavex::DocFree(document);
-          return Outcome{0, true};
+          return Outcome{0, true, 0};
         }
         tavex::DocSaveToFile(document, target.c_str());
         tavex::DocFree(document);
-        return Outcome{0, false};
+        return Outcome{0, false, 0};
       },
       [&](ErrorCode code) {
+        const int systemError = tavex::GetSystemError(context);
         tavex::DocFree(document);
-        return Outcome{code, false};
+        return Outcome{code, false, systemError};
       });
 }
 
@@ -80,9 +82,10 @@ int main(int argc, char** argv) {
     } else if (outcome.code == 0) {
       std::printf("OK %s %.6f\n", source.c_str(), elapsed.count());
     } else {
-      char text[256];
-      tavex::FormatErrorText(outcome.code, text);
-      std::printf("ERROR %s: %s\n", source.c_str(), text);
+      const int systemError = outcome.systemError;
+      std::string text(tavex::FormatErrorText(outcome.code, systemError, nullptr) + 1, '\0');
+      text.resize(tavex::FormatErrorText(outcome.code, systemError, text.data()));
+      std::printf("ERROR %s: %s\n", source.c_str(), text.c_str());
     }
   }
   tavex::DestroyEngineContext(context);

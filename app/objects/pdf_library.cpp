@@ -6,10 +6,12 @@
 
 namespace vantrel {
 
-void EngineErrorProc(tavex::EngineContext*, tavex::ErrorCode code, void*) {
+void EngineErrorProc(tavex::EngineContext* context, tavex::ErrorCode code, void*) {
+  // A failed system call is named with the code ("No space left on device").
+  const int systemError = tavex::GetSystemError(context);
   // Measured first, so no message can outgrow the buffer.
-  std::string text(tavex::FormatErrorText(code, nullptr) + 1, '\0');
-  text.resize(tavex::FormatErrorText(code, text.data()));
+  std::string text(tavex::FormatErrorText(code, systemError, nullptr) + 1, '\0');
+  text.resize(tavex::FormatErrorText(code, systemError, text.data()));
   throw EPDFException(text);
 }
 

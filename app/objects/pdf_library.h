@@ -8,7 +8,9 @@
 namespace vantrel {
 
 // The error callback installed in every context the object layer creates:
-// raises EPDFException with "<category> ( <message> )"; never returns.
+// raises EPDFException with "<category> ( <message> )", or with
+// "<category> ( <message>: <system text> )" when a failed system call is
+// behind the code; never returns.
 [[noreturn]] void EngineErrorProc(tavex::EngineContext* context, tavex::ErrorCode code,
                                   void* userData);
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <mutex>
 
 #include "app/common/exception.h"
@@ -72,21 +73,68 @@ QImage TwentyFourBit(const QImage& image) {
 struct Attempt {
   QImage image;
   std::string reason;
+  bool tooLarge = false;  // refused by the reader's limits
 };
+
+// Why a picture beyond a reader's limits is refused, with its size when the
+// reader told it.
+Attempt TooLarge(long long width, long long height) {
+  std::string reason = "the picture is too large";
+  if (width > 0 && height > 0) {
+    reason += " (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+  }
+  return {{}, reason, true};
+}
+
+// Whether Qt's reader refuses the picture for the memory its pixels would
+// take in the format the reader delivers: more than its allocation limit
+// (QImageReader::allocationLimit, 128 MB by default in Qt 6.4; 0 is none),
+// or rows longer than a QImage holds. Qt then says only "Unable to read
+// image data".
+bool BeyondQtLimit(const QSize& size, QImage::Format format) {
+  if (!size.isValid() || size.isEmpty()) return false;
+  const int depth =
+      format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+  // Rows padded to whole 32-bit words, as QImage stores them.
+  const long long lineBytes = (static_cast<long long>(size.width()) * depth + 31) / 32 * 4;
+  if (lineBytes > std::numeric_limits<int>::max()) return true;
+  const long long megabytes = QImageReader::allocationLimit();
+  return megabytes > 0 && lineBytes * size.height() > (megabytes << 20);
+}
+
+// Tells ImageMagick what it cannot find out itself before it reads.
+void PrepareMagick(Magick::Image& image, const std::string& format) {
+  image.quiet(true);  // warnings about oddities of a readable file are no failure
+  if (!format.empty()) image.magick(format);
+  // Raw fax data does not say how wide it is: the standard line is 1728
+  // pixels.
+  if (format == "FAX") image.size(Magick::Geometry(kFaxWidth, 0));
+}
+
+// A picture beyond ImageMagick's limits, with the size its header declares
+// when ImageMagick can read that without the pixels.
+Attempt TooLargeForMagick(const Magick::Blob& blob, const std::string& format) {
+  try {
+    Magick::Image header;
+    PrepareMagick(header, format);
+    header.ping(blob);
+    return TooLarge(static_cast<long long>(header.columns()),
+                    static_cast<long long>(header.rows()));
+  } catch (const Magick::Exception&) {
+    return TooLarge(0, 0);
+  }
+}
 
 // Reads from memory, so that nothing in the file name (frame numbers,
 // format prefixes) can change what ImageMagick does; `format` is empty to let
 // it go by content.
 Attempt ReadWithMagick(const QByteArray& bytes, const std::string& format) {
   StartMagick();
+  const Magick::Blob blob(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   try {
     Magick::Image image;
-    image.quiet(true);  // warnings about oddities of a readable file are no failure
-    if (!format.empty()) image.magick(format);
-    // Raw fax data does not say how wide it is: the standard line is 1728
-    // pixels.
-    if (format == "FAX") image.size(Magick::Geometry(kFaxWidth, 0));
-    image.read(Magick::Blob(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    PrepareMagick(image, format);
+    image.read(blob);
     const int width = static_cast<int>(image.columns());
     const int height = static_cast<int>(image.rows());
     if (width <= 0 || height <= 0) return {{}, "the picture is empty"};
@@ -106,7 +154,8 @@ Attempt ReadWithMagick(const QByteArray& bytes, const std::string& format) {
     const bool limit = dynamic_cast<const Magick::ErrorResourceLimit*>(&error) ||
                        reason.find("exceeds limit") != std::string::npos ||
                        reason.find("MemoryAllocationFailed") != std::string::npos;
-    return {{}, limit ? "the picture is too large" : reason};
+    if (limit) return TooLargeForMagick(blob, format);
+    return {{}, reason};
   }
 }
 
@@ -117,9 +166,13 @@ Attempt ReadWithQt(const std::string& path, const char* format) {
   // every image plugin Qt has.
   reader.setAutoDetectImageFormat(format == nullptr);
   reader.setAutoTransform(true);
+  // Taken from the header before reading, which leaves the reader spent.
+  const QSize size = reader.size();
+  const QImage::Format pixelFormat = reader.imageFormat();
   QImage image = reader.read();
-  if (image.isNull()) return {{}, reader.errorString().toStdString()};
-  return {image, ""};
+  if (!image.isNull()) return {image, ""};
+  if (BeyondQtLimit(size, pixelFormat)) return TooLarge(size.width(), size.height());
+  return {{}, reader.errorString().toStdString()};
 }
 
 // The format of a picture in one of the common formats Qt reads, by its
@@ -177,7 +230,7 @@ QImage ReadStampPicture(const std::string& path) {
   Attempt other = ReadWithMagick(bytes, "");
   if (!other.image.isNull()) return other.image;
   // Qt's reason is the one that speaks of the common formats.
-  Refuse(path, other.reason.find("too large") != std::string::npos ? other.reason : common.reason);
+  Refuse(path, other.tooLarge ? other.reason : common.reason);
 }
 
 }  // namespace vantrel

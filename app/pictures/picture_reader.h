@@ -10,7 +10,7 @@ namespace vantrel {
 
 // Raises vantrel::Exception with a reason the user can act on when the file
 // cannot be read, is damaged, or is larger than the readers' resource
-// limits. Pictures of the four extra formats come as 24-bit RGB at 72 dots
+// limits ("the picture is too large (20000 x 20000 pixels)"). Pictures of the four extra formats come as 24-bit RGB at 72 dots
 // per inch; raw fax pictures as one bit per pixel.
 QImage ReadStampPicture(const std::string& path);
 

@@ -89,12 +89,13 @@ int main(int argc, char** argv) {
         return tavex::ErrorCode{0};
       },
       [](tavex::ErrorCode failure) { return failure; });
+  const int systemError = tavex::GetSystemError(context);
   if (document) tavex::DocFree(document);
   tavex::DestroyEngineContext(context);
   if (code != 0) {
-    char text[256];
-    tavex::FormatErrorText(code, text);
-    std::fprintf(stderr, "engine-sample: %s: %s\n", step, text);
+    std::string text(tavex::FormatErrorText(code, systemError, nullptr) + 1, '\0');
+    text.resize(tavex::FormatErrorText(code, systemError, text.data()));
+    std::fprintf(stderr, "engine-sample: %s: %s\n", step, text.c_str());
     return 1;
   }
   return 0;

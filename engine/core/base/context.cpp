@@ -80,7 +80,12 @@ void DestroyEngineContext(EngineContext*& context) {
 }
 
 void RaiseError(EngineContext* context, ErrorCode code) {
+  RaiseSystemError(context, code, code == context->errorCode ? context->systemError : 0);
+}
+
+void RaiseSystemError(EngineContext* context, ErrorCode code, int systemError) {
   context->errorCode = code;
+  context->systemError = systemError;
   if (context->tryDepth > 0) {
     --context->tryDepth;
     throw EngineRaise{context->tryFrames[context->tryDepth].serial};
@@ -89,8 +94,9 @@ void RaiseError(EngineContext* context, ErrorCode code) {
     context->errorCallback(context, code, context->errorUserData);
     // The callback had to leave through its own exception; going on now
     // would run the engine past a failed step.
-    char text[128];
-    FormatErrorText(code, text);
+    char text[256];
+    if (FormatErrorText(code, systemError, nullptr) >= sizeof text) systemError = 0;
+    FormatErrorText(code, systemError, text);
     std::fprintf(stderr, "PDF engine: the error callback returned after \"%s\"; stopping.\n",
                  text);
   }
@@ -101,6 +107,8 @@ void RaiseError(EngineContext* context, ErrorCode code) {
 ErrorCode GetErrorCode(const EngineContext* context) {
   return context ? context->errorCode : 0;
 }
+
+int GetSystemError(const EngineContext* context) { return context ? context->systemError : 0; }
 
 TryFrame* PushTryFrame(EngineContext* context) {
   if (context->tryDepth == context->tryCapacity) {

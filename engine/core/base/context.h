@@ -44,6 +44,9 @@ struct EngineContext {
   AtomIndex* atomIndex;  // hash index over the names
   AtomNode* lastFoundNode;
   ErrorCode errorCode;
+  // The errno value of the failed system call that errorCode reports (a
+  // full disk behind "Cannot Save Buffer To File"); 0 when none is behind it.
+  int systemError;
   uint32_t tryDepth;
   uint32_t tryCapacity;
   TryFrame* tryFrames;
@@ -68,14 +71,25 @@ void DestroyEngineContext(EngineContext*& context);
 // Stores the code and resumes at the innermost open frame; with none open it
 // hands the code to the error callback, which must not return. Without a
 // callback, or when the callback returns, the process ends with status 1.
+// A code other than the stored one drops the system's error kept with that;
+// the stored code raised again, as handlers pass a failure on, keeps it.
 [[noreturn]] void RaiseError(EngineContext* context, ErrorCode code);
+// RaiseError for a failed system call: systemError, its errno value (0 for
+// none), is kept with the code and named in the code's text.
+[[noreturn]] void RaiseSystemError(EngineContext* context, ErrorCode code, int systemError);
 ErrorCode GetErrorCode(const EngineContext* context);
+// The errno value kept with the stored code; 0 for a null context.
+int GetSystemError(const EngineContext* context);
 TryFrame* PushTryFrame(EngineContext* context);
 void PopTryFrame(EngineContext* context);
 
 // Writes "<category> ( <message> )" and a NUL into text (when not null) and
 // returns the length without the NUL.
 size_t FormatErrorText(ErrorCode code, char* text);
+// The same with the system's text for a non-zero errno value after the
+// message: "<category> ( <message>: <system text> )", as in
+// "General Level ( Cannot Save Buffer To File: No space left on device )".
+size_t FormatErrorText(ErrorCode code, int systemError, char* text);
 
 // Grows a capacity by the engine's common rule: +4 below 9, +16 below 65,
 // then by a quarter.
@@ -161,6 +175,7 @@ decltype(auto) EngineRecover(EngineContext* context, Body&& body, OnFailure&& on
   } catch (...) {
     context->tryDepth = outerDepth;
     context->errorCode = ForeignExceptionCode();
+    context->systemError = 0;
     return onFailure(context->errorCode);
   }
 }

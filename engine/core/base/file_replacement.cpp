@@ -40,6 +40,7 @@ int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
   constexpr int kAttempts = 16;
   const size_t capacity = std::strlen(target) + 16;
   temporary = static_cast<char*>(EngineAlloc(context, capacity));
+  int error = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     char part[9];
     RandomNamePart(part);
@@ -47,11 +48,12 @@ int CreateBeside(EngineContext* context, const char* target, char*& temporary) {
     const int descriptor =
         ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0) return descriptor;
-    if (errno != EEXIST) break;
+    error = errno;
+    if (error != EEXIST) break;
   }
   EngineFree(context, temporary);
   temporary = nullptr;
-  RaiseError(context, err::kCannotCreateFile);
+  RaiseSystemError(context, err::kCannotCreateFile, error);
 }
 
 // Whether path is still the file created by this save: a name that someone
@@ -69,9 +71,10 @@ EngineStream* FileReplacement::Open(const char* path) {
   const int descriptor = CreateBeside(context_, target_, temporary_);
   struct stat created;
   if (::fstat(descriptor, &created) != 0) {
+    const int error = errno;
     ::close(descriptor);
     ::unlink(temporary_);
-    RaiseError(context_, err::kCannotCreateFile);
+    RaiseSystemError(context_, err::kCannotCreateFile, error);
   }
   device_ = created.st_dev;
   inode_ = created.st_ino;
@@ -90,9 +93,10 @@ void FileReplacement::Commit() {
   EngineStream* stream = stream_;
   stream_ = nullptr;
   StreamClose(stream);
-  if (!IsSameFile(temporary_, device_, inode_) || ::rename(temporary_, target_) != 0) {
-    RaiseError(context_, err::kCannotCreateFile);
+  if (!IsSameFile(temporary_, device_, inode_)) {
+    RaiseSystemError(context_, err::kCannotCreateFile, 0);
   }
+  if (::rename(temporary_, target_) != 0) RaiseSystemError(context_, err::kCannotCreateFile, errno);
   EngineFree(context_, temporary_);
   temporary_ = nullptr;
 }

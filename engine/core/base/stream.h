@@ -78,6 +78,10 @@ struct EngineStream {
   };
 };
 
+// A file's failed system calls (creating it, measuring or reading it,
+// writing, seeking or closing it) raise their code with the call's errno
+// value kept beside it (GetSystemError), so that the text of a full disk's
+// 10 "Cannot Save Buffer To File" says "No space left on device".
 EngineStream* StreamOpenFile(EngineContext* context, const char* path, uint32_t mode);
 // The whole regular file behind a descriptor the caller opened for reading
 // and keeps open, as StreamOpenFile reads a path; raises as it does.

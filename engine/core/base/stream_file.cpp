@@ -11,28 +11,32 @@
 namespace tavex {
 namespace {
 
-// One whole write, retried across short writes and interrupted calls.
-bool WriteAll(int descriptor, const uint8_t* data, size_t count) {
+// One whole write, retried across short writes and interrupted calls;
+// answers 0 or the errno value of the failure (ENOSPC on a full disk).
+int WriteAll(int descriptor, const uint8_t* data, size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(descriptor, data, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     data += written;
     count -= static_cast<size_t>(written);
   }
-  return true;
+  return 0;
 }
 
 // Reads at most capacity bytes; a file that shrank since it was measured
-// gives what is still there.
-size_t ReadAll(int descriptor, uint8_t* data, size_t capacity) {
+// gives what is still there. error receives the errno value of a failed
+// read, 0 when none failed.
+size_t ReadAll(int descriptor, uint8_t* data, size_t capacity, int& error) {
   size_t total = 0;
+  error = 0;
   while (total < capacity) {
     const ssize_t got = ::read(descriptor, data + total, capacity - total);
     if (got < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       break;
     }
     if (got == 0) break;
@@ -61,16 +65,17 @@ StreamFile* OpenForReading(EngineContext* context, const char* path) {
 
 StreamFile* OpenForWriting(EngineContext* context, const char* path) {
   const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor < 0) RaiseError(context, err::kCannotCreateFile);
+  if (descriptor < 0) RaiseSystemError(context, err::kCannotCreateFile, errno);
   return StreamFileOnDescriptor(context, descriptor);
 }
 
-bool FlushPending(StreamFile* file) {
-  if (file->pending == 0) return true;
-  const bool ok = WriteAll(file->descriptor, file->writeBuffer, file->pending);
+// Answers 0 or the errno value of the failed write.
+int FlushPending(StreamFile* file) {
+  if (file->pending == 0) return 0;
+  const int error = WriteAll(file->descriptor, file->writeBuffer, file->pending);
   file->flushed += file->pending;
   file->pending = 0;
-  return ok;
+  return error;
 }
 
 }  // namespace
@@ -93,8 +98,9 @@ StreamFile* StreamFileOnDescriptor(EngineContext* context, int descriptor) {
 
 StreamFile* StreamFileOnReadDescriptor(EngineContext* context, int descriptor) {
   struct stat status;
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-    RaiseError(context, err::kCannotReceiveFileSize);
+  if (::fstat(descriptor, &status) != 0) RaiseSystemError(context, err::kCannotReceiveFileSize, errno);
+  if (!S_ISREG(status.st_mode) || status.st_size <= 0) {
+    RaiseSystemError(context, err::kCannotReceiveFileSize, 0);
   }
   // Sizes and positions of the engine are 32-bit.
   if (static_cast<uint64_t>(status.st_size) > 0xFFFFFFFFu) {
@@ -103,10 +109,11 @@ StreamFile* StreamFileOnReadDescriptor(EngineContext* context, int descriptor) {
   const size_t size = static_cast<size_t>(status.st_size);
   auto* view = static_cast<uint8_t*>(EngineAlloc(context, size));
   if (!view) RaiseError(context, err::kNotEnoughMemory);
-  const size_t got = ReadAll(descriptor, view, size);
+  int readError = 0;
+  const size_t got = ReadAll(descriptor, view, size, readError);
   if (got == 0) {
     EngineFree(context, view);
-    RaiseError(context, err::kCannotReceiveFileSize);
+    RaiseSystemError(context, err::kCannotReceiveFileSize, readError);
   }
   StreamFile* file = static_cast<StreamFile*>(EngineTry(
       context, [&] { return EngineAlloc(context, sizeof(StreamFile)); },
@@ -123,25 +130,26 @@ StreamFile* StreamFileOpen(EngineContext* context, const char* path, uint32_t mo
 void StreamFileClose(StreamFile* file) {
   if (!file) return;
   EngineContext* context = file->context;
-  bool ok = true;
+  int error = 0;
   if (file->mode == 1) {
-    ok = FlushPending(file);
-    if (::close(file->descriptor) != 0) ok = false;
+    error = FlushPending(file);
+    // Some file systems report a full disk only here.
+    if (::close(file->descriptor) != 0 && error == 0) error = errno;
     EngineFree(context, file->writeBuffer);
   } else {
     EngineFree(context, file->view);
   }
   EngineFree(context, file);
-  if (!ok) RaiseError(context, err::kCannotSaveBuffer);
+  if (error != 0) RaiseSystemError(context, err::kCannotSaveBuffer, error);
 }
 
 uint32_t FileStreamWrite(StreamFile* file, const uint8_t* data, uint32_t count) {
   if (file->mode != 1 || count == 0) return 0;
   EngineContext* context = file->context;
   if (count > kFileWriteBufferSize) {
-    if (!FlushPending(file) || !WriteAll(file->descriptor, data, count)) {
-      RaiseError(context, err::kCannotSaveBuffer);
-    }
+    int error = FlushPending(file);
+    if (error == 0) error = WriteAll(file->descriptor, data, count);
+    if (error != 0) RaiseSystemError(context, err::kCannotSaveBuffer, error);
     file->flushed += count;
     return count;
   }
@@ -152,8 +160,8 @@ uint32_t FileStreamWrite(StreamFile* file, const uint8_t* data, uint32_t count) 
   }
   const uint32_t head = kFileWriteBufferSize - file->pending;
   std::memcpy(file->writeBuffer + file->pending, data, head);
-  if (!WriteAll(file->descriptor, file->writeBuffer, kFileWriteBufferSize)) {
-    RaiseError(context, err::kCannotSaveBuffer);
+  if (const int error = WriteAll(file->descriptor, file->writeBuffer, kFileWriteBufferSize)) {
+    RaiseSystemError(context, err::kCannotSaveBuffer, error);
   }
   file->flushed += kFileWriteBufferSize;
   file->pending = count - head;
@@ -167,9 +175,9 @@ uint32_t FileStreamSeek(StreamFile* file, uint32_t position) {
     return position;
   }
   // Pending bytes belong where they were written, so they go out first.
-  if (!FlushPending(file) || ::lseek(file->descriptor, position, SEEK_SET) < 0) {
-    RaiseError(file->context, err::kCannotSaveBuffer);
-  }
+  int error = FlushPending(file);
+  if (error == 0 && ::lseek(file->descriptor, position, SEEK_SET) < 0) error = errno;
+  if (error != 0) RaiseSystemError(file->context, err::kCannotSaveBuffer, error);
   file->flushed = position;
   return position;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/core/base/usable_cpus.h"
 #include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/filters/deflate_ahead_pool.h"
 #include "engine/core/filters/filter_detail.h"
@@ -99,9 +100,11 @@ void WorkerLoop(DeflateAhead* ahead) {
   }
 }
 
+// One worker per CPU the process may use, not per core of the machine: a
+// process held to two CPUs gains nothing from more threads.
 uint32_t WorkerCount() {
   const uint32_t setting = gWorkerSetting.load();
-  return setting != 0 ? setting : std::max(1u, std::thread::hardware_concurrency());
+  return setting != 0 ? setting : UsableCpuCount();
 }
 
 }  // namespace

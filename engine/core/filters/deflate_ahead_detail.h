@@ -62,9 +62,10 @@ EngineStream* InflateAheadTake(EngineDocument* document, CosObject* stream);
 // the streams keep waiting. Never raises.
 void DeflateAheadStop(EngineDocument* document);
 
-// How many workers a document starts: 0 (the default) one per core, 1 none,
-// so that every stream is compressed on the document's own thread as before
-// there were workers. For tests that compare the two.
+// How many workers a document starts: 0 (the default) one per CPU the
+// process may use (UsableCpuCount), 1 none, so that every stream is
+// compressed on the document's own thread as before there were workers.
+// For tests that compare the two.
 void SetSaveDeflateWorkers(uint32_t count);
 
 }  // namespace tavex

@@ -91,7 +91,7 @@ void DocSaveToDescriptor(EngineDocument* document, int descriptor) {
   EngineContext* context = document->context;
   SaveRequireCatalog(document);
   const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (duplicate < 0) RaiseError(context, err::kCannotCreateFile);
+  if (duplicate < 0) RaiseSystemError(context, err::kCannotCreateFile, errno);
   StreamFile* file = StreamFileOnDescriptor(context, duplicate);
   EngineStream* output = EngineTry(
       context, [&] { return StreamOpenOnFile(context, file); },

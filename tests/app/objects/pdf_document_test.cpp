@@ -1,6 +1,8 @@
 #include "app/objects/pdf_document.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "app/objects/pdf_exception.h"
@@ -44,6 +46,32 @@ TEST(PdfDocumentTest, LoadFailuresArriveAsExceptions) {
   tavex::test::WriteFileBytes(scratch.File("broken.pdf"), "%PDF-1.4\nnot a pdf at all\n");
   EXPECT_EQ(MessageOfLoading(scratch.File("missing.pdf")), "General Level ( Cannot Open File )");
   EXPECT_NE(MessageOfLoading(scratch.File("broken.pdf")), "");
+}
+
+// A failed system call is named in the text; the next error on the same
+// library, with no system call behind it, is not.
+TEST(PdfDocumentTest, AFullDiskIsNamedInTheMessage) {
+  ScratchDir scratch;
+  test::WriteSamplePdf(scratch.File("a.pdf"));
+  TPDFLibrary library;
+  TPDFDocument document(library);
+  document.LoadFromFile(scratch.File("a.pdf"));
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::string message;
+  try {
+    document.SaveToDescriptor(full);
+  } catch (const EPDFException& error) {
+    message = error.what();
+  }
+  close(full);
+  EXPECT_EQ(message, "General Level ( Cannot Save Buffer To File: No space left on device )");
+  try {
+    document.LoadFromFile(scratch.File("missing.pdf"));
+  } catch (const EPDFException& error) {
+    message = error.what();
+  }
+  EXPECT_EQ(message, "General Level ( Cannot Open File )");
 }
 
 TEST(PdfDocumentTest, PasswordsAndPageCount) {

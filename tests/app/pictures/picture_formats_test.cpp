@@ -1,5 +1,6 @@
 #include <Magick++.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QColor>
 #include <QImage>
@@ -189,6 +190,33 @@ TEST(PictureFormatsTest, FaxPicturesBecomeOneBitBitmaps) {
   EXPECT_EQ(bitmap->bitsPerPixel, 1);
 }
 
+// A PNG file of a few dozen bytes that declares width x height RGBA
+// pixels: a header and a tiny compressed body, far from the rows it
+// announces.
+std::string DeclaredPng(uint32_t width, uint32_t height) {
+  const auto bigEndian = [](uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                       static_cast<char>(value >> 8), static_cast<char>(value)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return bigEndian(static_cast<uint32_t>(data.size())) + body +
+           bigEndian(static_cast<uint32_t>(crc));
+  };
+  // Eight bits, colour type 6 (RGBA), no interlace.
+  const std::string header =
+      bigEndian(width) + bigEndian(height) + std::string("\x08\x06\0\0\0", 5);
+  const std::string row(16, '\0');
+  Bytef packed[64];
+  uLongf packedSize = sizeof packed;
+  compress(packed, &packedSize, reinterpret_cast<const Bytef*>(row.data()), row.size());
+  const std::string body(reinterpret_cast<char*>(packed), packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", body) +
+         chunk("IEND", "");
+}
+
 TEST(PictureFormatsTest, DamagedFilesAreRefusedCleanly) {
   ScratchDir scratch;
   SaveWithQt(kColour, scratch.File("whole.png"), "png");
@@ -211,7 +239,11 @@ TEST(PictureFormatsTest, DamagedFilesAreRefusedCleanly) {
       {"cut.wmf", MetafilePicture().substr(0, 50), ""},
       {"noise.tga", std::string(7, '\x7f'), ""},
       {"empty.png", "", ""},
-      {"huge.tga", huge + std::string(64, '\0'), "too large"},
+      // Beyond ImageMagick's limits, and beyond Qt's allocation limit: both
+      // name the size the file declares.
+      {"huge.tga", huge + std::string(64, '\0'),
+       "the picture is too large (60000 x 60000 pixels)"},
+      {"huge.png", DeclaredPng(20000, 20000), "the picture is too large (20000 x 20000 pixels)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,9 +253,9 @@ TEST(PictureFormatsTest, DamagedFilesAreRefusedCleanly) {
       ADD_FAILURE() << "loaded";
     } catch (const Exception& error) {
       const std::string message = error.what();
-      EXPECT_EQ(message.rfind("Cannot load picture " + scratch.File(c.name) + ": ", 0), 0u)
-          << message;
-      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      const std::string head = "Cannot load picture " + scratch.File(c.name) + ": ";
+      EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+      if (*c.reason) EXPECT_EQ(message, head + c.reason);
     }
   }
   EXPECT_THROW(ReadStampPicture(scratch.File("missing.png")), Exception);

@@ -232,7 +232,8 @@ TEST(StampRunTest, ARangeWithNoPageInAFileLeavesItAsItIs) {
 
 // The development tool under a file-size limit smaller than the stamped
 // copy: the write fails instead of ending the program, the run logs the
-// error, and the folder keeps exactly what it held.
+// error with the system's reason, and the folder keeps exactly what it
+// held.
 TEST(StampRunTest, AFileSizeLimitFailsTheSaveNotTheProgram) {
   const std::string tool = std::string(VANTREL_BUILD_DIR) + "/bench/app/stamp-run";
   if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "stamp-run is not built";
@@ -249,7 +250,9 @@ TEST(StampRunTest, AFileSizeLimitFailsTheSaveNotTheProgram) {
                                          "' --backup '" + folder + "' 2>&1",
                                      &status);
   EXPECT_EQ(status, 0) << log;
-  EXPECT_NE(log.find("\nError: "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nError: General Level ( Cannot Save Buffer To File: File too large )\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("\nProcess finished ["), std::string::npos) << log;
   EXPECT_EQ(tavex::test::ReadFileBytes(source), before);
   EXPECT_EQ(RunCommand("ls -A '" + folder + "'"), "a.pdf\n");

@@ -3,6 +3,7 @@
 // source, saves that fail part-way and a failure at every file-system call
 // of the commit.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 #include <cerrno>
 #include <functional>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_test_support.h"
@@ -372,6 +373,94 @@ TEST(StampedFileSafetyTest, ANewerVersionSavedDuringTheRunIsKept) {
                   (std::map<std::string, std::string>{{"a.pdf", "file " + newer}}));
       }
     }
+  }
+}
+
+// A disk that fills at one step of stamping a file: the stamped copy's
+// bytes (its descriptor is made to lead to /dev/full, which refuses every
+// write with ENOSPC), or one of the calls that make the copy, flush it or
+// back up the source, which answers ENOSPC.
+class FullDisk : public FileOperations {
+ public:
+  explicit FullDisk(std::string fullAt) : fullAt_(std::move(fullAt)) {}
+
+  int CreateNew(const char* path, int& descriptor) override {
+    if (fullAt_ == "CreateNew") return ENOSPC;
+    const int error = FileOperations::CreateNew(path, descriptor);
+    if (error == 0 && fullAt_ == "Write") {
+      const int device = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      EXPECT_GE(device, 0);
+      EXPECT_EQ(dup3(device, descriptor, O_CLOEXEC), descriptor);
+      close(device);
+      copy_ = path;
+      redirected_ = descriptor;
+    }
+    return error;
+  }
+  // The copy's own file rather than the device, so that the copy is known
+  // as the run's own and removed.
+  int StatDescriptor(int descriptor, struct stat* info) override {
+    if (descriptor == redirected_) return FileOperations::LinkStat(copy_.c_str(), info);
+    return FileOperations::StatDescriptor(descriptor, info);
+  }
+  int Sync(int descriptor) override {
+    return fullAt_ == "Sync" ? ENOSPC : FileOperations::Sync(descriptor);
+  }
+  int Link(const char* from, const char* to) override {
+    return fullAt_ == "Link" ? ENOSPC : FileOperations::Link(from, to);
+  }
+
+ private:
+  std::string fullAt_;
+  std::string copy_;
+  int redirected_ = -1;
+};
+
+// Wherever the disk fills, the log line says so in the system's words,
+// the source is left as it was and nothing is left beside it.
+TEST(StampedFileSafetyTest, AFullDiskIsLoggedInTheSystemsWords) {
+  const struct {
+    const char* fullAt;
+    // The line is "Error: " + head, then, for a line that names the copy,
+    // its eight random characters and tail. "@" stands for the folder.
+    std::string head;
+    std::string tail;
+  } cases[] = {
+      {"Write", "General Level ( Cannot Save Buffer To File: No space left on device )", ""},
+      {"CreateNew", "Cannot create @a.pdf.", ".tmp: No space left on device"},
+      {"Sync", "Cannot write @a.pdf.", ".tmp: No space left on device"},
+      {"Link", "Cannot create backup @a.pdf.old: No space left on device", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fullAt);
+    ScratchDir scratch;
+    const std::string source = scratch.File("a.pdf");
+    test::WriteSamplePdf(source);
+    const std::string original = ReadFileBytes(source);
+    FullDisk files(c.fullAt);
+    test::WorkerHarness harness(false, &files);
+    harness.worker->SingleFile = true;
+    harness.worker->SourceFile = source;
+    harness.worker->CreateBackup = true;
+    harness.worker->OnProcess = test::SaveUnchanged;
+    harness.Run();
+
+    const std::vector<std::string> errors = harness.LinesStartingWith("Error: ");
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& line = errors[0];
+    std::string head = "Error: " + c.head;
+    if (const size_t at = head.find('@'); at != std::string::npos) {
+      head.replace(at, 1, scratch.path() + "/");
+    }
+    if (c.tail.empty()) {
+      EXPECT_EQ(line, head);
+    } else {
+      EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+      EXPECT_EQ(line.size(), head.size() + 8 + c.tail.size()) << line;
+      EXPECT_EQ(line.substr(line.size() - c.tail.size()), c.tail) << line;
+    }
+    EXPECT_EQ(Snapshot(scratch.path()),
+              (std::map<std::string, std::string>{{"a.pdf", "file " + original}}));
   }
 }
 

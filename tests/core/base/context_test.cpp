@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -56,6 +57,37 @@ TEST(ErrorTextTest, NamedCodesFormatTheirOwnText) {
   TAVEX_ERROR_CODES(EXPECT_NAMED_ERROR, IGNORE_UNNAMED_ERROR)
 #undef EXPECT_NAMED_ERROR
 #undef IGNORE_UNNAMED_ERROR
+}
+
+// A failed system call's errno value is named after the message; 0 names
+// nothing, and the length is measured the same way.
+TEST(ErrorTextTest, ASystemErrorIsNamedAfterTheMessage) {
+  const struct {
+    ErrorCode code;
+    int systemError;
+    const char* text;
+  } cases[] = {
+      {err::kCannotSaveBuffer, ENOSPC,
+       "General Level ( Cannot Save Buffer To File: No space left on device )"},
+      {err::kCannotSaveBuffer, EFBIG,
+       "General Level ( Cannot Save Buffer To File: File too large )"},
+      {err::kCannotReceiveFileSize, EIO,
+       "General Level ( Cannot Receive File Size: Input/output error )"},
+      {err::kCannotCreateFile, EACCES, "General Level ( Cannot Create File: Permission denied )"},
+      {err::kCannotSaveBuffer, 0, "General Level ( Cannot Save Buffer To File )"},
+  };
+  for (const auto& c : cases) {
+    std::string text(FormatErrorText(c.code, c.systemError, nullptr) + 1, '\x7f');
+    const size_t length = FormatErrorText(c.code, c.systemError, text.data());
+    EXPECT_EQ(text[length], '\0');
+    text.resize(length);
+    EXPECT_EQ(text, c.text);
+  }
+  // A value the system has no text for still reads as one.
+  std::string unknown(FormatErrorText(10, 99999, nullptr) + 1, '\0');
+  unknown.resize(FormatErrorText(10, 99999, unknown.data()));
+  EXPECT_EQ(unknown.rfind("General Level ( Cannot Save Buffer To File: ", 0), 0u) << unknown;
+  EXPECT_NE(unknown.find("99999"), std::string::npos) << unknown;
 }
 
 TEST(ErrorTextTest, CodesOutsideTheTablesStayInsideThem) {
@@ -133,6 +165,47 @@ TEST_F(EngineTest, FinallyPatternRunsOnBothPaths) {
   EXPECT_EQ(failed, 7u);
   EXPECT_EQ(cleanups, 2);
   EXPECT_EQ(context->tryDepth, 0u);
+}
+
+// The system's error stays with its code while handlers pass the code on,
+// and goes when another code is raised or a finally block completes.
+TEST_F(EngineTest, ASystemErrorLastsAsLongAsItsCode) {
+  const ErrorCode passedOn = RaisedBy(context, [&] {
+    EngineTry(
+        context,
+        [&] {
+          EngineFinally(
+              context, [&] { RaiseSystemError(context, err::kCannotSaveBuffer, ENOSPC); },
+              [] {});
+        },
+        [] {});
+  });
+  EXPECT_EQ(passedOn, err::kCannotSaveBuffer);
+  EXPECT_EQ(GetSystemError(context), ENOSPC);
+  // Passed on by a handler that absorbed it and raises the code again.
+  RaisedBy(context, [&] {
+    EngineRecover(
+        context, [&] { RaiseSystemError(context, err::kCannotSaveBuffer, EIO); },
+        [&](ErrorCode code) { RaiseError(context, code); });
+  });
+  EXPECT_EQ(GetSystemError(context), EIO);
+
+  EXPECT_EQ(RaisedBy(context, [&] { RaiseError(context, err::kCorruptedFile); }),
+            err::kCorruptedFile);
+  EXPECT_EQ(GetSystemError(context), 0);
+
+  RaisedBy(context, [&] { RaiseSystemError(context, err::kCannotSaveBuffer, ENOSPC); });
+  RaisedBy(context, [&] { EngineFinally(context, [] {}, [] {}); });
+  EXPECT_EQ(GetSystemError(context), 0);
+
+  RaisedBy(context, [&] { RaiseSystemError(context, err::kCannotSaveBuffer, ENOSPC); });
+  RaisedBy(context, [&] {
+    EngineRecover(
+        context, [] { throw std::bad_alloc(); }, [](ErrorCode) {});
+  });
+  EXPECT_EQ(GetErrorCode(context), err::kNotEnoughMemory);
+  EXPECT_EQ(GetSystemError(context), 0);
+  EXPECT_EQ(GetSystemError(nullptr), 0);
 }
 
 TEST_F(EngineTest, NestedFramesResumeAtTheInnermost) {
@@ -299,6 +372,13 @@ TEST(ErrorCallbackDeathTest, CallbackThatReturnsEndsTheProcessWithAMessage) {
         RaiseError(context, 3);
       },
       ::testing::ExitedWithCode(1), "Cannot Open File");
+  EXPECT_EXIT(
+      {
+        EngineContext* context =
+            CreateEngineContextEx(nullptr, nullptr, nullptr, ReturningCallback, nullptr);
+        RaiseSystemError(context, err::kCannotSaveBuffer, ENOSPC);
+      },
+      ::testing::ExitedWithCode(1), "Cannot Save Buffer To File: No space left on device");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -62,15 +63,29 @@ TEST_F(StreamTest, OpenErrorsRaiseTheirCodes) {
 }
 
 TEST_F(StreamTest, FailedWritesRaiseAndAreNeverSwallowed) {
-  // /dev/full accepts the open and refuses every write.
-  EngineStream* small = StreamOpenFile(context, "/dev/full", 1);
-  StreamWrite(small, "abc", 3);
-  EXPECT_EQ(RaisedBy(context, [&] { StreamClose(small); }), 10u);
-
-  EngineStream* large = StreamOpenFile(context, "/dev/full", 1);
+  // /dev/full accepts the open and refuses every write as a full disk does.
   const std::string block(20000, 'x');
-  EXPECT_EQ(RaisedBy(context, [&] { StreamWrite(large, block.data(), 20000); }), 10u);
-  StreamClose(large);
+  const struct {
+    const char* what;
+    uint32_t written;  // before the raise
+    bool raisesAtClose;
+  } cases[] = {
+      {"bytes left in the buffer", 3, true},
+      {"a filled buffer", 16384, false},
+      {"a write past the buffer", 20000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineStream* stream = StreamOpenFile(context, "/dev/full", 1);
+    const ErrorCode written =
+        RaisedBy(context, [&] { StreamWrite(stream, block.data(), c.written); });
+    const ErrorCode closed = RaisedBy(context, [&] { StreamClose(stream); });
+    EXPECT_EQ(c.raisesAtClose ? closed : written, err::kCannotSaveBuffer);
+    EXPECT_EQ(GetSystemError(context), ENOSPC);
+    char text[128];
+    FormatErrorText(GetErrorCode(context), GetSystemError(context), text);
+    EXPECT_STREQ(text, "General Level ( Cannot Save Buffer To File: No space left on device )");
+  }
 }
 
 TEST_F(StreamTest, WritesGoThroughTheBufferAtItsBoundary) {

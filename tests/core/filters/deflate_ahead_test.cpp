@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/usable_cpus.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/filters/deferred_deflate.h"
 #include "engine/core/filters/deflate_ahead_detail.h"
+#include "engine/core/filters/deflate_ahead_pool.h"
 #include "engine/core/filters/stream_decode.h"
 #include "engine/core/save/save.h"
 #include "engine/core/security/document_security.h"
 #include "support/counting_allocator.h"
+#include "support/cpu_affinity.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
@@ -289,6 +292,24 @@ TEST_F(DeflateAheadTest, AFailedSaveWithWorkersLeavesNothingBehind) {
     DocFree(document);
     DestroyEngineContext(counting);
     ASSERT_EQ(test::LiveBlocks(), 0) << failAt;
+  }
+}
+
+// The pool has a worker per CPU the process may use: held to two CPUs it
+// starts two, whatever the machine has; held to one, none, and the saving
+// thread compresses every stream itself.
+TEST_F(DeflateAheadTest, ThePoolIsSizedByTheCpusTheProcessMayUse) {
+  // A CPU quota below two would hold the count down by itself.
+  if (UsableCpuCount() < 2) GTEST_SKIP() << "fewer than two usable CPUs";
+  for (const int cpus : {1, 2}) {
+    SCOPED_TRACE(cpus);
+    const test::CpuAffinity affinity(cpus);
+    if (!affinity.Held()) GTEST_SKIP() << "fewer CPUs than " << cpus;
+    EngineDocument* document = DocNew(context);
+    EXPECT_EQ(DeflateAheadStart(document), cpus > 1);
+    EXPECT_EQ(document->deflateAhead ? document->deflateAhead->workers.size() : 0u,
+              cpus > 1 ? static_cast<size_t>(cpus) : 0u);
+    DocFree(document);
   }
 }
 

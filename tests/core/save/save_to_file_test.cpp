@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -83,6 +84,8 @@ TEST_F(SaveToFileTest, AFullDiskLeavesThePreviousFile) {
     return RaisedBy(context, [&] { DocSaveToFile(document, target.c_str()); });
   }();
   EXPECT_EQ(code, err::kCannotSaveBuffer);
+  // The system's reason comes with the code (EFBIG under the size limit).
+  EXPECT_EQ(GetSystemError(context), EFBIG);
   ExpectTargetUntouched();
   DocFree(document);
 }
@@ -195,11 +198,21 @@ TEST_F(SaveToFileTest, SaveToDescriptor) {
     return RaisedBy(context, [&] { DocSaveToDescriptor(document, second); });
   }();
   EXPECT_EQ(code, err::kCannotSaveBuffer);
+  EXPECT_EQ(GetSystemError(context), EFBIG);
   EXPECT_EQ(close(second), 0);
+
+  // A full disk, named as the system names it.
+  const int device = open("/dev/full", O_WRONLY);
+  ASSERT_GE(device, 0);
+  EXPECT_EQ(RaisedBy(context, [&] { DocSaveToDescriptor(document, device); }),
+            err::kCannotSaveBuffer);
+  EXPECT_EQ(GetSystemError(context), ENOSPC);
+  EXPECT_EQ(close(device), 0);
   DocFree(document);
 
   EngineDocument* fresh = DocNew(context);
   EXPECT_EQ(RaisedBy(context, [&] { DocSaveToDescriptor(fresh, -1); }), err::kCannotCreateFile);
+  EXPECT_EQ(GetSystemError(context), EBADF);
   DocFree(fresh);
 }
 
