@@ -94,6 +94,7 @@ constexpr ErrorCode MakeErrorCode(ErrorCategory category, uint32_t index) {
   X(kCosObjectLevel, 39, kDirectObject, "Direct Object Was Found") \
   X(kCosObjectLevel, 40, kOpenTypeCffFont, "OpenType Font With CFF Outlines Is Not Supported") \
   X(kCosObjectLevel, 41, kNoUnicodeCmap, "TrueType Font Without Unicode Character Map Is Not Supported") \
+  X(kCosObjectLevel, 42, kNumberTooLarge, "Number Too Large") \
   T(kFileLevel, 1, "Other Error") \
   X(kFileLevel, 2, kDecryptedFile, "Decrypted File") \
   X(kFileLevel, 3, kCorruptedTrailer, "Corrupted Trailer") \

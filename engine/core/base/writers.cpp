@@ -66,6 +66,14 @@ size_t FormatExactReal(double x, char* out) {
     out[0] = '0';
     return 1;
   }
+  // From 2^53 on every double is a whole number, and the shortest text
+  // that reads back as it may end in zeros where the number has other
+  // digits: such a number, often an integer read from a file, is written
+  // out in full.
+  if (std::fabs(x) >= 9007199254740992.0) {
+    return static_cast<size_t>(
+        std::to_chars(out, out + kRealTextCapacity, x, std::chars_format::fixed, 0).ptr - out);
+  }
   return static_cast<size_t>(
       std::to_chars(out, out + kRealTextCapacity, x, std::chars_format::fixed).ptr - out);
 }

@@ -162,13 +162,15 @@ void DocBuildPageList(EngineDocument* document) {
   EngineContext* context = document->context;
   CosObject* pages = CatalogPages(document);
   if (pages->kind != kCosDict) RaiseError(context, err::kCannotLoadPages);
-  CosObject* count = CosDictGet(pages, WellKnownAtom(context, kNameCount));
-  if (count->kind != kCosInteger) RaiseError(context, err::kCannotLoadPages);
+  int64_t claimed = 0;
+  if (!CosGetWholeNumber(CosDictGet(pages, WellKnownAtom(context, kNameCount)), claimed)) {
+    RaiseError(context, err::kCannotLoadPages);
+  }
   PageListFree(document);
   // Every page is an object of the table, so the table bounds the count
   // however large the file claims it to be.
-  const uint32_t capacity = static_cast<uint32_t>(
-      std::clamp<int64_t>(count->integer, 0, int64_t{document->xrefCount}));
+  const uint32_t capacity =
+      static_cast<uint32_t>(std::clamp<int64_t>(claimed, 0, int64_t{document->xrefCount}));
   document->pageList = PointerVectorNew(context, capacity);
   CosObject* start = CosNewDict(document, 0, 0);
   EngineFinally(

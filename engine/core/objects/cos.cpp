@@ -1,5 +1,6 @@
 #include "engine/core/objects/cos.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/document/content_origin.h"
@@ -275,6 +276,20 @@ void CosSetReal(CosObject* object, double value) {
 double CosGetNumber(const CosObject* object) {
   RequireKind(object, kCosInteger | kCosReal);
   return object->kind == kCosInteger ? object->integer : object->real;
+}
+
+bool CosGetWholeNumber(const CosObject* object, int64_t& value) {
+  if (object->kind == kCosInteger) {
+    value = object->integer;
+    return true;
+  }
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (object->kind != kCosReal || !(std::fabs(object->real) < kTwoTo63) ||
+      std::trunc(object->real) != object->real) {
+    return false;
+  }
+  value = static_cast<int64_t>(object->real);
+  return true;
 }
 
 uint8_t CosGetBoolean(const CosObject* object) {

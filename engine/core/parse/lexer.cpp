@@ -107,9 +107,17 @@ void ReadName(Lexer* lexer, Token* token) {
   EngineStream* stream = lexer->stream;
   char* text = token->shortText;
   uint32_t length = 0;
+  // A name outgrowing the token's own buffer continues here.
+  EngineBuffer longText(context);
   auto put = [&](int byte) {
-    if (length + 1 >= kTokenLimit) RaiseError(context, err::kNameTooLong);
-    text[length++] = static_cast<char>(byte);
+    if (length + 1 < kTokenLimit) {
+      text[length++] = static_cast<char>(byte);
+      return;
+    }
+    if (length >= kNameLimit) RaiseError(context, err::kNameTooLong);
+    if (longText.size() == 0) longText.Append(text, length);
+    longText.Push(static_cast<uint8_t>(byte));
+    ++length;
   };
   while (IsRegular(StreamPeek(stream))) {
     const int c = StreamGetc(stream);
@@ -123,10 +131,14 @@ void ReadName(Lexer* lexer, Token* token) {
       put(c);
     }
   }
-  text[length] = '\0';
   token->kind = kTokenName;
   token->integer = static_cast<int32_t>(length);
-  token->text = text;
+  if (longText.size() > 0) {
+    token->text = longText.ReleaseText();
+  } else {
+    text[length] = '\0';
+    token->text = text;
+  }
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -167,14 +179,20 @@ class RealText {
   bool fraction_ = false;
 };
 
+// Whether a double holds the whole number magnitude exactly: always up to
+// 2^53, beyond that only where the number falls on a double.
+bool DoubleHoldsExactly(uint64_t magnitude, double value) {
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  return value < kTwoTo64 && static_cast<uint64_t>(value) == magnitude;
+}
+
 // A number: an optional sign ("+" or "-"), digits, and for a real a point
 // with more digits on either side.
 void ReadNumber(Lexer* lexer, Token* token, int first) {
   EngineStream* stream = lexer->stream;
   const bool negative = first == '-';
-  // Integers wrap at 32 bits as files rely on: the sum runs in 64 bits and
-  // only its low word is kept.
   uint64_t integer = 0;
+  bool past64Bits = false;
   RealText realText;
   if (negative) realText.Put('-');
   bool isReal = first == '.';
@@ -185,7 +203,9 @@ void ReadNumber(Lexer* lexer, Token* token, int first) {
   if (!isReal) {
     while (IsDigit(StreamPeek(stream))) {
       const int digit = StreamGetc(stream);
-      integer = integer * 10 + static_cast<uint64_t>(digit - '0');
+      const auto value = static_cast<uint64_t>(digit - '0');
+      if (integer > (UINT64_MAX - value) / 10) past64Bits = true;
+      integer = integer * 10 + value;
       realText.Put(static_cast<char>(digit));
     }
     if (StreamPeek(stream) == '.') {
@@ -200,9 +220,21 @@ void ReadNumber(Lexer* lexer, Token* token, int first) {
     token->real = realText.Value();
     return;
   }
-  const uint32_t low = static_cast<uint32_t>(negative ? 0 - integer : integer);
-  token->kind = kTokenInteger;
-  token->integer = static_cast<int32_t>(low);
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (!past64Bits && integer <= limit) {
+    token->kind = kTokenInteger;
+    token->integer = static_cast<int32_t>(negative ? 0 - integer : integer);
+    return;
+  }
+  // Past 32 bits the integer is held as a real, which a writer gives back
+  // in the same digits; one a double cannot hold exactly is refused rather
+  // than read, and later written, as another number.
+  const auto magnitude = static_cast<double>(integer);
+  if (past64Bits || !DoubleHoldsExactly(integer, magnitude)) {
+    RaiseError(lexer->document->context, err::kNumberTooLarge);
+  }
+  token->kind = kTokenReal;
+  token->real = negative ? -magnitude : magnitude;
 }
 
 void ReadKeyword(Lexer* lexer, Token* token, int first) {

@@ -28,16 +28,23 @@ enum DelimiterCode : uint32_t {
   kDelimDictClose = 3,
 };
 
-// Names and keywords are never longer than this, terminator included.
+// Keywords are never longer than this, terminator included; names of this
+// length or more move out of the token into an allocation of their own.
 inline constexpr uint32_t kTokenLimit = 128;
+// Names are often longer than PDF's advised 127 bytes (font resource names
+// built from long font names) and every other reader takes them; the
+// bound only keeps one hostile token from growing without end.
+inline constexpr uint32_t kNameLimit = 65535;
 
 struct Token {
   TokenKind kind = kTokenEndOfFile;
   // Name, Keyword, String, HexString; owned until TokenFreeText. Names and
   // keywords, the bulk of a file's tokens, are held in shortText, so that
-  // reading them allocates nothing.
+  // reading them allocates nothing; only a long name is allocated.
   char* text = nullptr;
   int32_t integer = 0;  // Integer value, Boolean value, delimiter code, string length
+  // A Real; also an integer whose text does not fit 32 bits, which is held
+  // exactly or refused, never wrapped.
   double real = 0;
   char shortText[kTokenLimit];  // left uninitialised: only what is read is used
 };

@@ -1,4 +1,5 @@
 // Building objects from tokens, with the data of streams.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/document/document.h"
@@ -87,10 +88,12 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
     length = CosDictGet(stream, lengthKey);
     StreamSeek(source, start);  // loading the length moved the stream
   }
-  if (length->kind != kCosInteger) RaiseError(context, err::kUnknownStreamLength);
-  if (length->integer < 0) return;
+  int64_t claimed = 0;
+  if (!CosGetWholeNumber(length, claimed)) RaiseError(context, err::kUnknownStreamLength);
+  if (claimed < 0) return;
 
-  uint32_t count = static_cast<uint32_t>(length->integer);
+  // A Length past 32 bits runs past any source, like one past its end.
+  uint32_t count = static_cast<uint32_t>(std::min<int64_t>(claimed, size));
   const bool pastEnd = uint64_t{start} + count >= size;
   if (pastEnd || !EndStreamFollows(source, start + count)) {
     // The Length is wrong: the data run to the first "endstream".
@@ -98,7 +101,7 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
     if (end < 0) {
       if (!pastEnd) {
         // No "endstream" anywhere: keep what Length claims.
-        count = static_cast<uint32_t>(length->integer);
+        count = static_cast<uint32_t>(claimed);
       } else {
         RaiseError(context, err::kNoEndOfStream);
       }
@@ -122,7 +125,7 @@ void ReadStreamData(Lexer* lexer, CosObject* stream) {
     }
     StreamSeek(data, 0);
   }
-  if (count != static_cast<uint32_t>(length->integer)) {
+  if (count != claimed) {
     // A writer must never write a Length that disagrees with its data.
     CosDictPutOrFree(stream, lengthKey, CosNewInteger(document, 0, static_cast<int32_t>(count)));
   }

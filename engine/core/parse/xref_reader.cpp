@@ -25,14 +25,41 @@ int32_t NextInteger(Lexer* lexer, ErrorCode failure) {
   return guard.token.integer;
 }
 
-// No file can describe more objects than it has bytes: a larger count is a
-// broken or hostile table, not a reason to allocate.
-void GrowTableFor(EngineDocument* document, int64_t first, int64_t count, ErrorCode failure) {
-  const int64_t end = first + count;
-  if (first < 0 || count < 0 || end > int64_t{StreamGetSize(document->sourceStream)} + 1) {
-    RaiseError(document->context, failure);
+// The highest object number PDF allows. A subsection or a cross-reference
+// stream claiming more is hostile or broken; numbers up to the file's
+// length were always read and still are.
+constexpr int64_t kMaxObjectNumber = 8388607;
+
+// Refuses a subsection whose numbers no file may use. The table does not
+// grow here: a claimed count is no reason to allocate, the rows read are.
+void CheckSubsection(EngineDocument* document, int64_t first, int64_t count, ErrorCode failure) {
+  const int64_t last =
+      std::max<int64_t>(kMaxObjectNumber, int64_t{StreamGetSize(document->sourceStream)});
+  if (first < 0 || count < 0 || first + count > last + 1) RaiseError(document->context, failure);
+}
+
+// A byte offset: the engine's streams address 32 bits, and offsets past
+// 2^31, once read wrapped to 32 bits, still are. A number past 32 bits is
+// no offset.
+bool TokenOffset(const Token& token, uint32_t& offset) {
+  if (token.kind == kTokenInteger) {
+    offset = static_cast<uint32_t>(token.integer);
+    return true;
   }
-  XrefEnsureCount(document, static_cast<uint32_t>(end));
+  if (token.kind != kTokenReal || !(token.real >= 0 && token.real <= UINT32_MAX) ||
+      token.real != static_cast<double>(static_cast<uint32_t>(token.real))) {
+    return false;
+  }
+  offset = static_cast<uint32_t>(token.real);
+  return true;
+}
+
+uint32_t NextOffset(Lexer* lexer) {
+  ScopedToken guard{lexer->document->context};
+  LexerNextToken(lexer, &guard.token);
+  uint32_t offset = 0;
+  if (!TokenOffset(guard.token, offset)) RaiseError(lexer->document->context, err::kBadXref);
+  return offset;
 }
 
 // An entry takes a row only when no newer section has set it; the
@@ -95,9 +122,9 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
     if (head.token.kind != kTokenInteger) RaiseError(context, err::kBadXref);
     const int64_t first = head.token.integer;
     const int64_t count = NextInteger(lexer, err::kBadXref);
-    GrowTableFor(document, first, count, err::kBadXref);
+    CheckSubsection(document, first, count, err::kBadXref);
     for (int64_t number = first; number < first + count; ++number) {
-      const int32_t offset = NextInteger(lexer, err::kBadXref);
+      const uint32_t offset = NextOffset(lexer);
       const int32_t generation = NextInteger(lexer, err::kBadXref);
       ScopedToken kind{context};
       LexerNextToken(lexer, &kind.token);
@@ -105,12 +132,13 @@ void ParseXrefTable(EngineDocument* document, Lexer* lexer, int64_t& prev, CosOb
           (kind.token.text[0] != 'n' && kind.token.text[0] != 'f')) {
         RaiseError(context, err::kBadXref);
       }
+      XrefEnsureCount(document, static_cast<uint32_t>(number + 1));
       XrefEntry& entry = document->xrefTable[number];
       if (!MayDefine(entry, section, false)) continue;
       entry.section = section;
       if (kind.token.text[0] == 'n') {
         entry.state = kXrefInUse;
-        entry.offset = static_cast<uint32_t>(offset);
+        entry.offset = offset;
       } else {
         entry.state = kXrefFree;
         entry.offset = -1;
@@ -161,13 +189,14 @@ void ParseXrefStreamRows(EngineDocument* document, EngineStream* rows, const uin
   EngineContext* context = document->context;
   const uint32_t rowSize = widths[0] + widths[1] + widths[2];
   const uint32_t available = StreamGetSize(rows) - std::min(StreamTell(rows), StreamGetSize(rows));
-  // Rows that the data cannot hold are refused before the table grows.
-  if (count < 0 || first < 0 || (rowSize > 0 && count > available / rowSize + 1)) {
+  // Rows that the data cannot hold are refused before the table grows, so
+  // the table grows with the rows the stream really has. Rows of no bytes
+  // would be rows for free: with them the numbers stand for nothing.
+  if (count < 0 || first < 0 || (count > 0 && rowSize == 0) ||
+      (rowSize > 0 && count > available / rowSize + 1)) {
     RaiseError(context, err::kUnexpectedEndOfStream);
   }
-  if (first + count > int64_t{StreamGetSize(document->sourceStream)} + available + 1) {
-    RaiseError(context, err::kBadXref);
-  }
+  CheckSubsection(document, first, count, err::kBadXref);
   XrefEnsureCount(document, static_cast<uint32_t>(first + count));
   uint8_t row[48];
   for (int64_t number = first; number < first + count; ++number) {
@@ -323,9 +352,10 @@ uint32_t ParseStartXref(EngineDocument* document) {
   Lexer lexer = LexerOpen(document, source);
   ScopedToken token{context};
   LexerNextToken(&lexer, &token.token);
-  if (token.token.kind != kTokenInteger) RaiseError(context, err::kNoStartAddress);
+  uint32_t offset = 0;
+  if (!TokenOffset(token.token, offset)) RaiseError(context, err::kNoStartAddress);
   StreamSeek(source, saved);
-  return static_cast<uint32_t>(token.token.integer);
+  return offset;
 }
 
 void ParseXrefSection(EngineDocument* document, int64_t& offset, CosObject*& trailer,

@@ -165,8 +165,11 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer) {
   }
   CosObject* v = CosDictGet(encrypt, WellKnownAtom(context, kNameV));
   CosObject* r = CosDictGet(encrypt, WellKnownAtom(context, kNameR));
-  CosObject* p = CosDictGet(encrypt, WellKnownAtom(context, kNameP));
-  if (v->kind != kCosInteger || r->kind != kCosInteger || p->kind != kCosInteger) {
+  // P is a 32-bit field; some writers give it unsigned (4294967292 for -4).
+  int64_t p = 0;
+  if (v->kind != kCosInteger || r->kind != kCosInteger ||
+      !CosGetWholeNumber(CosDictGet(encrypt, WellKnownAtom(context, kNameP)), p) ||
+      p < INT32_MIN || p > UINT32_MAX) {
     RaiseError(context, err::kInvalidEncrypt);
   }
   CosObject* length = CosDictGet(encrypt, WellKnownAtom(context, kNameLength));
@@ -180,7 +183,7 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer) {
   SecurityKeys& keys = handler.keys;
   keys.V = v->integer;
   keys.R = r->integer;
-  keys.P = p->integer;
+  keys.P = static_cast<int32_t>(static_cast<uint32_t>(p));
   if ((keys.V != 1 && keys.V != 2 && keys.V != 4) || keys.R < 2 || keys.R > 4) {
     RaiseError(context, err::kUnsupportedEncrypt);
   }

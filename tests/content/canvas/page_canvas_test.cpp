@@ -222,5 +222,38 @@ TEST_F(PageCanvasTest, InheritedResourcesSurviveALinearizedSave) {
   EXPECT_NEAR(picture.right, 100, 1);
 }
 
+// A font resource name past 127 bytes, as long font names make them, is
+// read, and the stamping's copy of the content and the page's resources
+// keep it: the stamped page still shows its text in that font.
+TEST_F(PageCanvasTest, LongResourceNamesSurviveStamping) {
+  const std::string name = "ABCDEF+" + std::string(153, 'L');
+  test::PdfBuild build;
+  build.objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
+          " /Resources << /Font << /" + name + " 5 0 R >> >> >>"},
+      {4, test::StreamBody("", "BT /" + name + " 24 Tf 20 250 Td (Long names) Tj ET")},
+      {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+  };
+  Reopen(test::BuildPdf(build));
+  const uint32_t image = AppendMarkedPicture();
+  PageCanvas* canvas = PageWrapContents(document, 0, 72);
+  CanvasShowImage(canvas, image, 20, 100, 80, 40, 0);
+  CanvasClose(canvas, 1);
+  const std::string path = Save("stamped.pdf");
+
+  EXPECT_EQ(test::RunCommand("qpdf --check " + path + " 2>&1 | grep -c WARNING"), "0\n");
+  EXPECT_NE(test::RunCommand("pdftotext " + path + " -").find("Long names"), std::string::npos);
+  EXPECT_NE(test::RunCommand("pdffonts " + path).find("Helvetica"), std::string::npos);
+  // Uncompressed, the copy shows the name in the content and in the page's
+  // fonts alike.
+  const std::string plain = test::RunCommand("qpdf --qdf --object-streams=disable " + path + " -");
+  EXPECT_NE(plain.find("/" + name + " 24 Tf"), std::string::npos);
+  const size_t fonts = plain.find("/Font");
+  ASSERT_NE(fonts, std::string::npos);
+  EXPECT_NE(plain.find("/" + name + " ", fonts), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavex

@@ -47,6 +47,7 @@ class ParserTest : public test::DocumentTest {
 TEST_F(ParserTest, TokensAndObjects) {
   const std::string name127(127, 'n');
   const std::string name128(128, 'n');
+  const std::string longestName(kNameLimit, 'n');
   const struct {
     std::string text;
     std::string expected;
@@ -58,7 +59,12 @@ TEST_F(ParserTest, TokensAndObjects) {
       {"/A#2 x", "[10006]"},
       {"/A#G", "/A#23G"},
       {"/" + name127, "/" + name127},
-      {"/" + name128, "[10007]"},
+      // Names past 127 bytes are read whole, escapes and all, up to a bound.
+      {"/" + name128, "/" + name128},
+      {"/" + name128 + "#20#2f", "/" + name128 + "#20#2f"},
+      {"/" + longestName, "/" + longestName},
+      {"/" + longestName + "n", "[10007]"},
+      {"/" + longestName + "#41", "[10007]"},
       {name127, "kw:" + name127},
       {name128, "[1000a]"},
       {"(a(b)c)", "(a\\(b\\)c)"},
@@ -85,7 +91,24 @@ TEST_F(ParserTest, TokensAndObjects) {
       {"0.000000000000000000001", "0.000000000000000000001"},
       {"0." + std::string(150, '3'), "0.3333333333333333"},
       {"007", "7"},
-      {"4294967292", "-4"},
+      // Integers past 32 bits are held as they are, never wrapped; one a
+      // double cannot hold exactly is refused.
+      {"2147483647", "2147483647"},
+      {"2147483648", "2147483648"},
+      {"-2147483648", "-2147483648"},
+      {"-2147483649", "-2147483649"},
+      {"4294967292", "4294967292"},
+      {"9999999999", "9999999999"},
+      {"-9999999999", "-9999999999"},
+      {"+9999999999", "9999999999"},
+      {"00000000000000000000000042", "42"},
+      {"9007199254740992", "9007199254740992"},
+      {"9007199254740993", "[1002a]"},
+      {"1152921504606846976", "1152921504606846976"},
+      {"-1152921504606846976", "-1152921504606846976"},
+      {"99999999999999999999", "[1002a]"},
+      {"[1 9999999999 R]", "[ 1 9999999999]"},
+      {"<< /Count 9999999999 >>", "<</Count 9999999999>>"},
       {"-", "0"},
       {"true false", "true"},
       {"null", "null"},
@@ -137,6 +160,12 @@ TEST_F(ParserTest, StreamLengthsAreChecked) {
       {"<</Length 900>>stream\nhello\nendstream", "<</Length 6>>stream\r\nhello\n\nendstream"},
       {"<</Length 900>>stream\nhello", "[10010]"},
       {"<</Length -1>>stream\nhello\nendstream", "<</Length -1>>stream\r\n\nendstream"},
+      // Past 32 bits a Length runs past any source, never wraps to a short one.
+      {"<</Length 4294967301>>stream\nhello\nendstream", "<</Length 6>>stream\r\nhello\n\nendstream"},
+      {"<</Length -4294967301>>stream\nhello\nendstream",
+       "<</Length -4294967301>>stream\r\n\nendstream"},
+      {"<</Length 5.0>>stream\nhello\nendstream", "<</Length 5>>stream\r\nhello\nendstream"},
+      {"<</Length 5.5>>stream\nhello\nendstream", "[1000e]"},
       {"<</Length /X>>stream\nhello\nendstream", "[1000e]"},
       {"<<>>stream\nhello\nendstream", "[1000e]"},
       {"<</Length 5>>stream\r\nhello\r\nendstream", "<</Length 5>>stream\r\nhello\nendstream"},
