@@ -76,8 +76,11 @@ TEST_F(DocumentFontsTest, StandardFontsAreSharedByFontAndEncoding) {
             "<</Type/Font/Subtype/Type1/BaseFont/Symbol>>");
   EXPECT_EQ(DocFontCount(document), 3u);
   for (auto [font, encoding] : {std::pair{14u, 0u}, std::pair{0u, 4u}}) {
-    EXPECT_EQ(test::RaisedBy(context, [&] { DocAddStandardFont(document, font, encoding); }),
-              err::kOutOfBound);
+    // Named again for the lambda: clang 14 captures no binding.
+    const auto add = [&, font = font, encoding = encoding] {
+      DocAddStandardFont(document, font, encoding);
+    };
+    EXPECT_EQ(test::RaisedBy(context, add), err::kOutOfBound);
   }
   EXPECT_EQ(test::RaisedBy(context, [&] { DocGetFont(document, 3); }), err::kOutOfBound);
 }

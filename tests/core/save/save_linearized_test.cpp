@@ -461,7 +461,7 @@ TEST_F(LinearizedWriterTest, NewSecurityIsWrittenForTheSaveOnly) {
     SCOPED_TRACE(revision);
     const std::string out = scratch.File("secure-lin.pdf");
     ASSERT_EQ(RaisedBy(context,
-                       [&] {
+                       [&, keyMode = keyMode] {  // clang 14 captures no binding
                          EngineDocument* document = DocOpenFile(context, source.c_str());
                          DocSetSecurity(document, 1, keyMode, "u", "o");
                          EngineStream* output = StreamOpenFile(context, out.c_str(), 1);
