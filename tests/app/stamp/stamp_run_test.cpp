@@ -57,6 +57,13 @@ std::vector<test::Render::Box> PictureInEachReader(const std::string& path,
   return boxes;
 }
 
+bool ShowsPictureInEveryReader(const std::string& path, const std::string& password) {
+  for (const test::Render::Box& box : PictureInEachReader(path, password)) {
+    if (box.left < 0) return false;
+  }
+  return true;
+}
+
 TEST(StampRunTest, SourcesWrittenByOtherPrograms) {
   ScratchDir scratch;
   const std::string plain = scratch.File("plain.pdf");
@@ -153,7 +160,7 @@ TEST(StampRunTest, EncryptDictionaryWrittenInTheTrailer) {
     EXPECT_EQ(status, 0) << check;
     EXPECT_EQ(RunCommand("qpdf --show-encryption " + password), security);
     EXPECT_EQ(RunCommand(textCommand), text);
-    EXPECT_TRUE(ShowsPicture(path, test.password));
+    EXPECT_TRUE(ShowsPictureInEveryReader(path, test.password));
     if (!test.password.empty()) {
       RunCommand("qpdf --requires-password '" + path + "'", &status);
       EXPECT_EQ(status, 0) << "no longer asks for a password";
@@ -177,7 +184,7 @@ TEST(StampRunTest, IncrementallySavedSourcesKeepTheirNewestRevision) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], "Done.");
     EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep WARNING"), "");
-    EXPECT_TRUE(ShowsPicture(path, ""));
+    EXPECT_TRUE(ShowsPictureInEveryReader(path, ""));
   }
   const std::vector<std::string> probes = tavex::test::RevisionProbe(paths);
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(probes[i], files[i].newest) << files[i].name;
