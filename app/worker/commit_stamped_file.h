@@ -10,18 +10,19 @@
 
 namespace vantrel {
 
-// Only while name still holds the file the run read (read, as it was when
-// it was read): a newer version another program saved under the name
-// meanwhile is never replaced nor taken as a backup, and the failure says
-// that the file was changed during the run. With backup, the source keeps
-// a second name, the first free one of name + ".old", ".old[1]",
-// ".old[2]" ...; an existing backup is never overwritten. The copy gets
-// the source's permission bits (and group where allowed), is written out
-// to the disk and is renamed over the name, but only while its name still
-// holds the file the run created. Without backup a read-only source (no
-// write permission bits) is not replaced. Failures raise EInOutError; the
-// source is then intact under its own name (a backup made for this commit
-// is undone) and the copy is left for its owner to remove.
+// Renames the copy over name, but only while name still holds the file
+// the run read (read: that file as it was when it was read). A newer
+// version that another program saved under the name meanwhile is neither
+// replaced nor taken as a backup; the failure then says that the file was
+// changed during the run. With backup, the source keeps a second name, the
+// first free one of name + ".old", ".old[1]", ".old[2]" ...; an existing
+// backup is never overwritten. The copy gets the source's permission bits
+// (and group where allowed), is written out to the disk and is renamed
+// over the name, but only while its name still holds the file the run
+// created. Without backup a read-only source (no write permission bits) is
+// not replaced. Failures raise EInOutError; the name then holds what it
+// held before the commit (a backup made for this commit is undone) and the
+// copy is left for its owner to remove.
 void CommitStampedFile(const std::string& name, StampedCopy& copy, bool backup,
                        const FileIdentity& read,
                        FileOperations& operations = SystemFileOperations());
