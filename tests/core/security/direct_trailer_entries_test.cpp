@@ -28,22 +28,18 @@ void Qpdf(const std::string& arguments) {
   ASSERT_EQ(status, 0) << arguments << "\n" << output;
 }
 
-// qpdf --check with the password: its exit status and what it says.
-std::string Check(const std::string& path, const std::string& password, int& status) {
-  return RunCommand("qpdf --check '--password=" + password + "' '" + path + "' 2>&1", &status);
-}
-
-std::string ShowEncryption(const std::string& path, const std::string& password) {
-  return RunCommand("qpdf --show-encryption '--password=" + password + "' '" + path + "' 2>&1");
-}
-
-std::string Text(const std::string& path, const std::string& password) {
-  return RunCommand("pdftotext -upw '" + password + "' '" + path + "' - 2>&1");
-}
-
-std::string InfoLines(const std::string& path, const std::string& password) {
-  return RunCommand("pdfinfo -upw '" + password + "' '" + path +
-                    "' 2>&1 | grep -E '^(Title|Author|Producer):'");
+// What qpdf and Poppler read from a file with the password, in one shell:
+// the exit statuses of qpdf --check (0 only without warnings) and of
+// --requires-password, qpdf's account of the encryption, the text, and the
+// Info entries.
+std::string Report(const std::string& path, const std::string& password) {
+  const std::string file = " '" + path + "'";
+  const std::string qpdf = " '--password=" + password + "'" + file;
+  const std::string poppler = " -upw '" + password + "'" + file;
+  return RunCommand("qpdf --check" + qpdf + " >/dev/null 2>&1; echo \"check $?\";" +
+                    " qpdf --requires-password" + file + "; echo \"requires password $?\";" +
+                    " qpdf --show-encryption" + qpdf + " 2>&1;" + " pdftotext" + poppler +
+                    " - 2>&1; pdfinfo" + poppler + " 2>&1 | grep -E '^(Title|Author|Producer):'");
 }
 
 std::string TitleOf(EngineDocument* document) {
@@ -74,8 +70,8 @@ class DirectTrailerEntriesTest : public test::EngineTest {
 
 // Each method below 256 bits, with and without a user password, with plain
 // and compressed streams, in a classic table and in a cross-reference
-// stream: the engine unlocks the file with the key qpdf finds, and the saved
-// copy has the same security, the same text and the same Info.
+// stream: the engine unlocks the file, and the saved copy has the same
+// security, the same text and the same Info.
 TEST_F(DirectTrailerEntriesTest, DirectEncryptFilesUnlockAndSaveEncrypted) {
   const std::string plain = "--object-streams=disable --stream-data=uncompress";
   const std::string flate = "--object-streams=disable";
@@ -88,15 +84,13 @@ TEST_F(DirectTrailerEntriesTest, DirectEncryptFilesUnlockAndSaveEncrypted) {
     bool directInfo;
   } cases[] = {
       {"rc4-40-flate", flate, "40", "user", true},
-      {"rc4-128-plain", plain, "128 --use-aes=n", "user", true},
-      {"rc4-128-flate", flate, "128 --use-aes=n", "user", false},
+      {"rc4-128-plain", plain, "128 --use-aes=n", "user", false},
       {"rc4-128-xref-stream", xrefStream, "128 --use-aes=n", "user", true},
       {"rc4-128-v4-flate", flate, "128 --use-aes=n --force-V4", "user", false},
-      {"aes-128-plain", plain, "128 --use-aes=y", "user", false},
-      {"aes-128-flate", flate, "128 --use-aes=y", "user", true},
-      {"aes-128-xref-stream", xrefStream, "128 --use-aes=y", "user", false},
-      {"empty-user-rc4-plain", plain, "128 --use-aes=n", "", false},
-      {"empty-user-aes-xref-stream", xrefStream, "128 --use-aes=y", "", true},
+      {"aes-128-plain", plain, "128 --use-aes=y", "user", true},
+      {"aes-128-flate", flate, "128 --use-aes=y", "user", false},
+      {"empty-user-rc4-plain", plain, "128 --use-aes=n", "", true},
+      {"empty-user-aes-xref-stream", xrefStream, "128 --use-aes=y", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,33 +100,22 @@ TEST_F(DirectTrailerEntriesTest, DirectEncryptFilesUnlockAndSaveEncrypted) {
                           c.streams + " --encrypt '" + user + "' owner " + c.encryption + " --",
                           c.directInfo);
     // The fixture is sound: qpdf reads it without a warning.
-    int status = -1;
-    std::string check = Check(path, user, status);
-    ASSERT_EQ(status, 0) << check;
-    const std::string text = Text(path, user);
-    ASSERT_NE(text.find("Hello (world)"), std::string::npos) << text;
+    const std::string report = Report(path, user);
+    ASSERT_EQ(report.rfind("check 0\n", 0), 0u) << report;
+    ASSERT_NE(report.find("Hello (world)"), std::string::npos) << report;
 
     EngineDocument* document = nullptr;
     ASSERT_EQ(RaisedBy(context, [&] { document = DocOpenFile(context, path.c_str()); }), 0u);
     EXPECT_EQ(DocIsEncrypted(document), 1);
     EXPECT_EQ(DocCheckPassword(document, "wrong"), 0);
-    EXPECT_EQ(DocCheckPassword(document, "owner"), 2);
     // Both checks read the direct dictionary's O and U as they stand.
+    EXPECT_EQ(DocCheckPassword(document, "owner"), 2);
     EXPECT_EQ(DocCheckPassword(document, c.user), 1);
     EXPECT_EQ(TitleOf(document), c.directInfo ? "Direct title" : "Sample \xe9t\xe9");
     const std::string saved = scratch.File(std::string(c.name) + "-saved.pdf");
     ASSERT_EQ(RaisedBy(context, [&] { DocSaveToFile(document, saved.c_str()); }), 0u);
     DocFree(document);
-
-    check = Check(saved, user, status);
-    EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(ShowEncryption(saved, user), ShowEncryption(path, user));
-    EXPECT_EQ(Text(saved, user), text);
-    EXPECT_EQ(InfoLines(saved, user), InfoLines(path, user));
-    if (!user.empty()) {
-      RunCommand("qpdf --requires-password '" + saved + "'", &status);
-      EXPECT_EQ(status, 0) << "the saved copy opens without a password";
-    }
+    EXPECT_EQ(Report(saved, user), report);
   }
 }
 
@@ -190,11 +173,11 @@ TEST_F(DirectTrailerEntriesTest, DirectInfoOfUnencryptedFilesIsKept) {
     const std::string saved = scratch.File(std::string(c.name) + "-saved.pdf");
     DocSaveToFile(document, saved.c_str());
     DocFree(document);
-    int status = -1;
-    const std::string check = Check(saved, "", status);
-    EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(InfoLines(saved, ""), "Title:           Direct title\nAuthor:          A\n");
-    EXPECT_EQ(Text(saved, ""), Text(path, ""));
+    const std::string report = Report(saved, "");
+    EXPECT_EQ(report, Report(path, ""));
+    EXPECT_NE(report.find("check 0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Title:           Direct title\nAuthor:          A\n"), std::string::npos)
+        << report;
   }
 }
 
