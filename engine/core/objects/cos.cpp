@@ -283,12 +283,14 @@ bool CosGetWholeNumber(const CosObject* object, int64_t& value) {
     value = object->integer;
     return true;
   }
+  if (object->kind != kCosReal) return false;
   constexpr double kTwoTo63 = 9223372036854775808.0;
-  if (object->kind != kCosReal || !(std::fabs(object->real) < kTwoTo63) ||
-      std::trunc(object->real) != object->real) {
+  const double real = object->real;
+  if (!(std::fabs(real) < kTwoTo63) || std::trunc(real) != real ||
+      (real >= INT32_MIN && real <= INT32_MAX)) {
     return false;
   }
-  value = static_cast<int64_t>(object->real);
+  value = static_cast<int64_t>(real);
   return true;
 }
 

@@ -125,9 +125,10 @@ void CosSetInteger(CosObject* object, int32_t value);
 double CosGetReal(const CosObject* object);
 void CosSetReal(CosObject* object, double value);
 double CosGetNumber(const CosObject* object);
-// A whole number however it is held: an Integer, or a Real with no
-// fraction (integers past 32 bits are read as reals). False, value
-// untouched, for anything else and for magnitudes of 2^63 and more.
+// An integer however it is held: an Integer, or a whole Real past 32 bits
+// (as integers past 32 bits are read). False, value untouched, for
+// anything else, a Real such as 1.0 included, and for magnitudes of 2^63
+// and more.
 bool CosGetWholeNumber(const CosObject* object, int64_t& value);
 uint8_t CosGetBoolean(const CosObject* object);
 void CosSetBoolean(CosObject* object, uint8_t value);

@@ -46,7 +46,7 @@ bool TokenOffset(const Token& token, uint32_t& offset) {
     offset = static_cast<uint32_t>(token.integer);
     return true;
   }
-  if (token.kind != kTokenReal || !(token.real >= 0 && token.real <= UINT32_MAX) ||
+  if (token.kind != kTokenReal || !(token.real > INT32_MAX && token.real <= UINT32_MAX) ||
       token.real != static_cast<double>(static_cast<uint32_t>(token.real))) {
     return false;
   }

@@ -172,6 +172,12 @@ TEST_F(SecurityOpenTest, EncryptDictionariesAreChecked) {
   } cases[] = {
       {"/Filter /Standard /V 1 /R 2 /P -4" + keys, "/ID [<00> <00>]", 0, 5},
       {"/Filter /Standard /V 2 /R 3 /P -4 /Length 128" + keys, "/ID [<00> <00>]", 0, 16},
+      // P as some writers give it, unsigned: the same 32 bits.
+      {"/Filter /Standard /V 2 /R 3 /P 4294967292 /Length 128" + keys, "/ID [<00> <00>]", 0, 16},
+      {"/Filter /Standard /V 2 /R 3 /P 4294967296 /Length 128" + keys, "/ID [<00> <00>]",
+       err::kInvalidEncrypt, 0},
+      {"/Filter /Standard /V 2 /R 3 /P -4.0 /Length 128" + keys, "/ID [<00> <00>]",
+       err::kInvalidEncrypt, 0},
       {"/Filter /Standard /V 4 /R 4 /P -4" + keys, "/ID [<00> <00>]", 0, 16},
       {"/Filter /Standard /V 4 /R 4 /P -4 /StmF /F /CF << /F << /CFM /V2 /Length 5 >> >>" + keys,
        "/ID [<00> <00>]", 0, 5},
@@ -210,6 +216,7 @@ TEST_F(SecurityOpenTest, EncryptDictionariesAreChecked) {
                 c.raised);
       if (!document) continue;
       EXPECT_EQ(document->security.keys.keyLength, c.keyLength);
+      EXPECT_EQ(document->security.keys.P, -4);
       EXPECT_EQ(DocCheckPassword(document, "any"), 0);
       DocFree(document);
     }
