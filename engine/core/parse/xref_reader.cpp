@@ -25,16 +25,19 @@ int32_t NextInteger(Lexer* lexer, ErrorCode failure) {
   return guard.token.integer;
 }
 
-// The highest object number PDF allows. A subsection or a cross-reference
-// stream claiming more is hostile or broken; numbers up to the file's
-// length were always read and still are.
-constexpr int64_t kMaxObjectNumber = 8388607;
+// Numbers any file may use, however small: sparse numbering after many
+// updates stays far below this. The table is dense, so a single row numbered
+// near the format's own limit (8,388,607) in a small file would cost a
+// quarter of a gigabyte and seconds of saving; such a row is refused instead.
+// Numbers up to the file's length were always read and still are.
+constexpr int64_t kSparseObjectNumbers = int64_t{1} << 20;
 
-// Refuses a subsection whose numbers no file may use. The table does not
-// grow here: a claimed count is no reason to allocate, the rows read are.
+// Refuses a subsection whose numbers no file of this size may use. The table
+// does not grow here: a claimed count is no reason to allocate, the rows
+// read are.
 void CheckSubsection(EngineDocument* document, int64_t first, int64_t count, ErrorCode failure) {
   const int64_t last =
-      std::max<int64_t>(kMaxObjectNumber, int64_t{StreamGetSize(document->sourceStream)});
+      std::max<int64_t>(kSparseObjectNumbers, int64_t{StreamGetSize(document->sourceStream)});
   if (first < 0 || count < 0 || first + count > last + 1) RaiseError(document->context, failure);
 }
 

@@ -264,6 +264,8 @@ TEST(XrefReaderLimits, ClaimedCountsDoNotGrowTheTable) {
        classic("0 1\n0000000000 65535 f \n1 8000000\n{1}{2}", "/Size 3"), 0x10016, 0},
       {"subsection past the format's limit",
        classic("0 1\n0000000000 65535 f \n1 2\n{1}{2}8388608 1\n{1}", "/Size 3"), 0x10016, 0},
+      {"one row near the format's limit in a small file",
+       classic("0 1\n0000000000 65535 f \n1 2\n{1}{2}8388600 1\n{1}", "/Size 3"), 0x10016, 0},
       {"subsection start past 32 bits",
        classic("0 1\n0000000000 65535 f \n1 2\n{1}{2}99999999999 1\n{1}", "/Size 3"), 0x10016, 0},
       {"offset past 32 bits",
@@ -279,6 +281,8 @@ TEST(XrefReaderLimits, ClaimedCountsDoNotGrowTheTable) {
        0},
       {"stream Index past the format's limit",
        stream("/Size 3 /W [1 4 1] /Index [0 2 8388608 1]", threeRows), 0x10016, 0},
+      {"stream row near the format's limit in a small file",
+       stream("/Size 3 /W [1 4 1] /Index [0 2 8388600 1]", threeRows), 0x10016, 0},
       {"stream Index past 32 bits",
        stream("/Size 3 /W [1 4 1] /Index [0 2 99999999999 1]", threeRows), 0x10011, 0},
   };
