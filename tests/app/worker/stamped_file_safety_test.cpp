@@ -225,19 +225,23 @@ class FaultAtCall : public FileOperations {
   }
 };
 
+// How the source is backed up: not at all, by a hard link, or by a rename
+// on a file system without hard links.
+struct BackupMode {
+  const char* label;
+  bool backup;
+  bool noHardLinks;
+};
+constexpr BackupMode kBackupModes[] = {{"without backups", false, false},
+                                       {"with backups", true, false},
+                                       {"with backups, no hard links", true, true}};
+
 // Every file-system call of one stamped file made to fail in turn, with
 // and without backups and on a file system without hard links: the source
 // is stamped or as it was under its own name, the log says which, a
 // backup exists only beside a stamped source, and no copy is left.
 TEST(StampedFileSafetyTest, AFailureAtEveryCallLosesAndLeavesNothing) {
-  struct Mode {
-    const char* label;
-    bool backup;
-    bool noHardLinks;
-  };
-  for (const Mode mode : {Mode{"without backups", false, false},
-                          Mode{"with backups", true, false},
-                          Mode{"with backups, no hard links", true, true}}) {
+  for (const BackupMode& mode : kBackupModes) {
     SCOPED_TRACE(mode.label);
     int callsOfACleanRun = 0;
     int stampedRuns = 0, failedRuns = 0;
@@ -320,14 +324,7 @@ class SavedDuringTheRun : public FileOperations {
 // the run logs that the file changed and leaves it as that program left
 // it, with no copy and no backup beside it.
 TEST(StampedFileSafetyTest, ANewerVersionSavedDuringTheRunIsKept) {
-  struct Mode {
-    const char* label;
-    bool backup;
-    bool noHardLinks;
-  };
-  for (const Mode mode : {Mode{"without backups", false, false},
-                          Mode{"with backups", true, false},
-                          Mode{"with backups, no hard links", true, true}}) {
+  for (const BackupMode& mode : kBackupModes) {
     for (const bool inPlace : {false, true}) {
       for (const bool atCommit : {false, true}) {
         SCOPED_TRACE(std::string(mode.label) + (inPlace ? ", rewritten in place" : ", renamed over") +
