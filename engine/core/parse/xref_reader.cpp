@@ -25,12 +25,12 @@ int32_t NextInteger(Lexer* lexer, ErrorCode failure) {
   return guard.token.integer;
 }
 
-// Numbers any file may use, however small: sparse numbering after many
-// updates stays far below this. The table is dense, so a single row numbered
-// near the format's own limit (8,388,607) in a small file would cost a
-// quarter of a gigabyte and seconds of saving; such a row is refused instead.
-// Numbers up to the file's length were always read and still are.
-constexpr int64_t kSparseObjectNumbers = int64_t{1} << 20;
+// Object numbers any file may use, however small. Files renumbered sparsely
+// by many updates stay below this; the table is dense, so a single row near
+// the format's own limit (8,388,607) in a small file would cost a quarter of
+// a gigabyte and seconds of saving, and is refused instead. Numbers up to the
+// file's length were always read and still are.
+constexpr int64_t kSparseObjectNumbers = int64_t{1} << 18;
 
 // Refuses a subsection whose numbers no file of this size may use. The table
 // does not grow here: a claimed count is no reason to allocate, the rows
