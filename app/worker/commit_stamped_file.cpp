@@ -23,10 +23,6 @@ bool Exists(FileOperations& operations, const std::string& path) {
   return operations.LinkStat(path.c_str(), &info) == 0;
 }
 
-std::string ChangedDuringTheRun(const std::string& name) {
-  return name + " was changed by another program during the run; it is left as it is";
-}
-
 std::string BackupName(const std::string& name, int number) {
   return number == 0 ? name + ".old" : name + ".old[" + std::to_string(number) + "]";
 }
@@ -38,6 +34,9 @@ bool HardLinksUnsupported(int error) {
          error == EMLINK || error == ENOSYS;
 }
 
+// Errors that say the file system cannot swap two names in one step.
+bool ExchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS; }
+
 void CopyPermissions(FileOperations& operations, const struct stat& source,
                      const StampedCopy& copy) {
   // The group may be one the user does not belong to: kept where allowed.
@@ -47,23 +46,155 @@ void CopyPermissions(FileOperations& operations, const struct stat& source,
   }
 }
 
-// The source under a new backup name; answers the name, and whether the
-// source was moved there (no hard links) rather than linked.
-std::string MakeBackup(FileOperations& operations, const std::string& name, bool& moved) {
+// A second name for the source, the first free backup name; answers it, or
+// an empty name when the file system keeps no second names.
+std::string LinkBackup(FileOperations& operations, const std::string& name) {
   for (int number = 0;; ++number) {
     const std::string backup = BackupName(name, number);
     if (Exists(operations, backup)) continue;
     const int error = operations.Link(name.c_str(), backup.c_str());
     if (error == 0) return backup;
     if (error == EEXIST) continue;  // taken since the look
-    if (!HardLinksUnsupported(error)) RaiseIoError("Cannot create backup " + backup, error);
-    const int renameError = operations.RenameNew(name.c_str(), backup.c_str());
-    if (renameError == EEXIST) continue;
-    if (renameError) RaiseIoError("Cannot rename " + name + " to " + backup, renameError);
-    moved = true;
-    return backup;
+    if (HardLinksUnsupported(error)) return std::string();
+    RaiseIoError("Cannot create backup " + backup, error);
   }
 }
+
+// Renames from to the first free backup name of name, set in backup;
+// answers 0 or the failure. An existing backup is never overwritten.
+int MoveToBackup(FileOperations& operations, const std::string& name, const std::string& from,
+                 std::string& backup) {
+  for (int number = 0;; ++number) {
+    backup = BackupName(name, number);
+    if (Exists(operations, backup)) continue;
+    const int error = operations.RenameNew(from.c_str(), backup.c_str());
+    if (error != EEXIST) return error;  // EEXIST: taken since the look
+  }
+}
+
+// One commit, from the moment the copy is on the disk.
+class Replacement {
+ public:
+  Replacement(FileOperations& operations, const std::string& name, StampedCopy& copy,
+              bool backup, const FileIdentity& read)
+      : operations_(operations), name_(name), copy_(copy), backup_(backup), read_(read) {}
+
+  void Run() {
+    if (backup_) backupName_ = LinkBackup(operations_, name_);
+    linked_ = !backupName_.empty();
+    // A link moves the change time: from now on the name must hold the
+    // file that was read as the backup left it.
+    FileIdentity expected = read_;
+    if (linked_) expected.Follow(StatBackup());
+    // Whatever holds the copy's name now is not put in the source's place.
+    if (!copy_.IsIntact()) {
+      Fail("Cannot rename " + copy_.Path() + " to " + name_ +
+           ": the copy was replaced by another file");
+    }
+    struct stat now {};
+    if (const int error = operations_.LinkStat(name_.c_str(), &now); error && error != ENOENT) {
+      Fail("Cannot read " + name_ + ": " + std::strerror(error));
+    } else if (error || !expected.Unchanged(now)) {
+      Fail(ChangedDuringTheRun(name_));
+    }
+    // From the look above to the exchange another program may still put a
+    // file at the name; the exchange takes it out whole, where it is
+    // checked.
+    const int error = operations_.Exchange(copy_.Path().c_str(), name_.c_str());
+    if (error == 0) {
+      TakeOutTheSource();
+    } else if (ExchangeUnsupported(error)) {
+      RenameOver();
+    } else if (error == ENOENT && copy_.IsIntact()) {
+      Fail(ChangedDuringTheRun(name_));  // removed since the look
+    } else {
+      Fail("Cannot rename " + copy_.Path() + " to " + name_ + ": " + std::strerror(error));
+    }
+    copy_.MarkCommitted();
+  }
+
+ private:
+  // The exchange has put the copy at the name and what the name held at
+  // the copy's name: only the file that was read is removed or kept as
+  // the backup; anything else goes back.
+  void TakeOutTheSource() {
+    const std::string& out = copy_.Path();
+    struct stat taken {};
+    if (const int error = operations_.LinkStat(out.c_str(), &taken)) {
+      PutBack("Cannot read " + out + ": " + std::strerror(error));
+    }
+    if (!read_.SameContent(taken)) PutBack(ChangedDuringTheRun(name_));
+    if (backup_ && !linked_) {
+      if (const int error = MoveToBackup(operations_, name_, out, backupName_)) {
+        PutBack("Cannot create backup " + backupName_ + ": " + std::strerror(error));
+      }
+    } else if (const int error = operations_.Unlink(out.c_str())) {
+      PutBack("Cannot remove " + out + ": " + std::strerror(error));
+    }
+  }
+
+  // Where names cannot be swapped: the copy is renamed over the name, and
+  // a file put there after the last look is lost to it. Without hard
+  // links the source first moves to its backup name, which leaves the name
+  // free; a file another program puts there meanwhile is never overwritten.
+  void RenameOver() {
+    int error = 0;
+    if (backup_ && !linked_) {
+      if (const int moveError = MoveToBackup(operations_, name_, name_, backupName_)) {
+        RaiseIoError("Cannot rename " + name_ + " to " + backupName_, moveError);
+      }
+      moved_ = true;
+      StatBackup();
+      error = operations_.RenameNew(copy_.Path().c_str(), name_.c_str());
+      if (error == EEXIST) Fail(ChangedDuringTheRun(name_));
+    } else {
+      error = operations_.Rename(copy_.Path().c_str(), name_.c_str());
+    }
+    if (error) Fail("Cannot rename " + copy_.Path() + " to " + name_ + ": " + std::strerror(error));
+  }
+
+  // The backup as it is now, which must be the file that was read.
+  struct stat StatBackup() {
+    struct stat kept {};
+    if (const int error = operations_.LinkStat(backupName_.c_str(), &kept)) {
+      Fail("Cannot read " + backupName_ + ": " + std::strerror(error));
+    }
+    if (!read_.SameContent(kept)) Fail(ChangedDuringTheRun(name_));
+    return kept;
+  }
+
+  // Swaps the names back, so the name holds what it held before the
+  // exchange, then fails.
+  [[noreturn]] void PutBack(const std::string& message) {
+    if (const int error = operations_.Exchange(copy_.Path().c_str(), name_.c_str())) {
+      throw EInOutError(message + "; " + name_ + " holds the stamped copy, and what it held " +
+                        "is kept as " + copy_.Path() + " (" + std::strerror(error) + ")");
+    }
+    Fail(message);
+  }
+
+  // Undoes the backup, so the name holds what it held before the commit
+  // and no backup is left of a file that was not replaced.
+  [[noreturn]] void Fail(std::string message) {
+    if (moved_) {
+      if (operations_.RenameNew(backupName_.c_str(), name_.c_str()) != 0) {
+        message += "; the source is kept as " + backupName_;
+      }
+    } else if (linked_) {
+      operations_.Unlink(backupName_.c_str());
+    }
+    throw EInOutError(message);
+  }
+
+  FileOperations& operations_;
+  const std::string& name_;
+  StampedCopy& copy_;
+  const bool backup_;
+  const FileIdentity& read_;
+  std::string backupName_;
+  bool linked_ = false;  // the backup is a second name of the source
+  bool moved_ = false;   // the source was renamed to the backup name
+};
 
 }  // namespace
 
@@ -85,53 +216,7 @@ void CommitStampedFile(const std::string& name, StampedCopy& copy, bool backup,
   if (const int error = operations.Sync(copy.Descriptor())) {
     RaiseIoError("Cannot write " + copy.Path(), error);
   }
-  bool moved = false;
-  const std::string backupName = backup ? MakeBackup(operations, name, moved) : std::string();
-  // Undoes the backup, so the name holds what it held before the commit
-  // and no backup is left of a file that was not replaced.
-  const auto fail = [&](std::string message) {
-    if (moved && operations.RenameNew(backupName.c_str(), name.c_str()) != 0) {
-      message += "; the source is kept as " + backupName;
-    } else if (backup && !moved) {
-      operations.Unlink(backupName.c_str());
-    }
-    throw EInOutError(message);
-  };
-  // The name may have been taken over since the look above: the backup
-  // must be a name of the file that was read, and from now on the name
-  // must hold it as the backup left it (a link or rename moves the change
-  // time).
-  FileIdentity expected = read;
-  if (backup) {
-    struct stat kept {};
-    if (const int error = operations.LinkStat(backupName.c_str(), &kept)) {
-      fail("Cannot read " + backupName + ": " + std::strerror(error));
-    }
-    if (!read.SameContent(kept)) fail(ChangedDuringTheRun(name));
-    expected.Follow(kept);
-  }
-  // Whatever holds the copy's name now is not renamed over the source.
-  if (!copy.IsIntact()) {
-    fail("Cannot rename " + copy.Path() + " to " + name + ": the copy was replaced by another file");
-  }
-  int error = 0;
-  if (moved) {
-    // The name is free; a file another program puts there meanwhile is
-    // never overwritten.
-    error = operations.RenameNew(copy.Path().c_str(), name.c_str());
-    if (error == EEXIST) fail(ChangedDuringTheRun(name));
-  } else {
-    // The last look at the name, with nothing but the rename after it.
-    struct stat now {};
-    const int lookError = operations.LinkStat(name.c_str(), &now);
-    if (lookError && lookError != ENOENT) {
-      fail("Cannot read " + name + ": " + std::strerror(lookError));
-    }
-    if (lookError || !expected.Unchanged(now)) fail(ChangedDuringTheRun(name));
-    error = operations.Rename(copy.Path().c_str(), name.c_str());
-  }
-  if (error) fail("Cannot rename " + copy.Path() + " to " + name + ": " + std::strerror(error));
-  copy.MarkCommitted();
+  Replacement(operations, name, copy, backup, read).Run();
 }
 
 std::string ResolveLinks(const std::string& path) {

@@ -25,4 +25,8 @@ bool FileIdentity::Unchanged(const struct stat& info) const {
   return SameContent(info) && Equal(info.st_ctim, changed_);
 }
 
+std::string ChangedDuringTheRun(const std::string& name) {
+  return name + " was changed by another program during the run; it is left as it is";
+}
+
 }  // namespace vantrel

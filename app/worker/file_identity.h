@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 namespace vantrel {
 
 class FileIdentity {
@@ -33,5 +35,9 @@ class FileIdentity {
   timespec modified_{};
   timespec changed_{};
 };
+
+// What a run says of a file it leaves alone because name no longer holds
+// the file it read.
+std::string ChangedDuringTheRun(const std::string& name);
 
 }  // namespace vantrel

@@ -46,6 +46,10 @@ int FileOperations::RenameNew(const char* from, const char* to) {
   return Answer(std::rename(from, to));
 }
 
+int FileOperations::Exchange(const char* first, const char* second) {
+  return Answer(renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE));
+}
+
 int FileOperations::Unlink(const char* path) { return Answer(unlink(path)); }
 int FileOperations::Stat(const char* path, struct stat* info) { return Answer(stat(path, info)); }
 int FileOperations::LinkStat(const char* path, struct stat* info) {

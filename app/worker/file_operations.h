@@ -29,6 +29,10 @@ class FileOperations {
   // Renames only when nothing carries the name to: an existing one answers
   // EEXIST.
   virtual int RenameNew(const char* from, const char* to);
+  // Swaps the files two names carry, in one step: each name then carries
+  // what the other did. A file system that cannot answers EINVAL (a system
+  // without the call, ENOSYS); a missing name answers ENOENT.
+  virtual int Exchange(const char* first, const char* second);
   virtual int Unlink(const char* path);
   // The file a path names, following links.
   virtual int Stat(const char* path, struct stat* info);

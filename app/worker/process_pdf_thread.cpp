@@ -74,8 +74,20 @@ FileIdentity LoadSource(TPDFDocument& document, const std::string& path, FileOpe
   if (const int error = files.StatDescriptor(descriptor, &info)) {
     throw EInOutError("Cannot open " + path + ": " + std::strerror(error));
   }
-  document.LoadFromDescriptor(descriptor);
-  return FileIdentity(info);
+  const FileIdentity read(info);
+  try {
+    document.LoadFromDescriptor(descriptor);
+  } catch (const std::exception&) {
+    // A file that another program rewrote while it was read (cut short by
+    // a copy over it, say) fails for that reason, not for what the engine
+    // made of the part it read.
+    struct stat now {};
+    if (files.StatDescriptor(descriptor, &now) == 0 && !read.Unchanged(now)) {
+      throw EInOutError(ChangedDuringTheRun(path));
+    }
+    throw;
+  }
+  return read;
 }
 
 }  // namespace

@@ -26,13 +26,20 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The system's calls, except the ones a case makes fail.
+// The system's calls, except the ones a case makes fail. With noExchange
+// the file system cannot swap two names.
 class FaultyOperations : public FileOperations {
  public:
+  bool noExchange = false;
   int linkError = 0;
-  int copyRenameError = 0;  // renaming the ".tmp" copy over the name
+  int copyRenameError = 0;  // putting the ".tmp" copy at the name
   int Link(const char* from, const char* to) override {
     return linkError ? linkError : FileOperations::Link(from, to);
+  }
+  int Exchange(const char* first, const char* second) override {
+    if (noExchange) return EINVAL;
+    if (copyRenameError && EndsWith(first, ".tmp")) return copyRenameError;
+    return FileOperations::Exchange(first, second);
   }
   int Rename(const char* from, const char* to) override {
     if (copyRenameError && EndsWith(from, ".tmp")) return copyRenameError;
@@ -82,7 +89,8 @@ struct CommitCase {
 };
 
 // Whatever fails, the source or its backup is intact and findable, with
-// its permissions; an existing backup is never touched.
+// its permissions; an existing backup is never touched. Alike where two
+// names can be swapped and where they cannot.
 TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
   const std::vector<CommitCase> cases = {
       {"replace", 0640, false, 0, 0, 0, false, ""},
@@ -97,42 +105,45 @@ TEST(CommitStampedFileTest, SourceSurvivesEveryFault) {
       {"no hard links, then disk full", 0644, true, 0, EPERM, ENOSPC, true, ""},
       {"disk full at the backup", 0644, true, 0, ENOSPC, 0, true, ""},
   };
-  for (const CommitCase& test : cases) {
-    SCOPED_TRACE(test.label);
-    ScratchDir scratch;
-    const std::string name = scratch.File("a.pdf");
-    WriteFileBytes(name, "source");
-    chmod(name.c_str(), test.mode);
-    std::vector<std::string> earlier = {name + ".old", name + ".old[1]"};
-    earlier.resize(test.existingBackups);
-    for (const std::string& backup : earlier) WriteFileBytes(backup, "earlier backup");
-    FaultyOperations operations;
-    operations.linkError = test.linkError;
-    operations.copyRenameError = test.copyRenameError;
+  for (const bool noExchange : {false, true}) {
+    for (const CommitCase& test : cases) {
+      SCOPED_TRACE(std::string(test.label) + (noExchange ? ", no exchange" : ""));
+      ScratchDir scratch;
+      const std::string name = scratch.File("a.pdf");
+      WriteFileBytes(name, "source");
+      chmod(name.c_str(), test.mode);
+      std::vector<std::string> earlier = {name + ".old", name + ".old[1]"};
+      earlier.resize(test.existingBackups);
+      for (const std::string& backup : earlier) WriteFileBytes(backup, "earlier backup");
+      FaultyOperations operations;
+      operations.noExchange = noExchange;
+      operations.linkError = test.linkError;
+      operations.copyRenameError = test.copyRenameError;
 
-    std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
-    const std::string copyPath = copy->Path();
+      std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+      const std::string copyPath = copy->Path();
 
-    bool raised = false;
-    try {
-      CommitStampedFile(name, *copy, test.backup, AsRead(name), operations);
-    } catch (const EInOutError& error) {
-      raised = true;
-      EXPECT_NE(std::string(error.what()), "");
-    }
-    EXPECT_EQ(raised, test.raises);
-    EXPECT_EQ(ReadFileBytes(name), test.raises ? "source" : "stamped");
-    EXPECT_EQ(ModeOf(name), test.mode);
-    // A failed commit leaves the copy to its owner, which removes it.
-    EXPECT_EQ(Exists(copyPath), test.raises);
-    copy.reset();
-    EXPECT_FALSE(Exists(copyPath));
-    for (const std::string& backup : earlier) EXPECT_EQ(ReadFileBytes(backup), "earlier backup");
-    if (*test.backupName) {
-      EXPECT_EQ(ReadFileBytes(scratch.File(test.backupName)), "source");
-    } else {
-      EXPECT_EQ(Exists(name + ".old[" + std::to_string(earlier.size()) + "]"), false);
-      EXPECT_EQ(Exists(name + ".old") , !earlier.empty());
+      bool raised = false;
+      try {
+        CommitStampedFile(name, *copy, test.backup, AsRead(name), operations);
+      } catch (const EInOutError& error) {
+        raised = true;
+        EXPECT_NE(std::string(error.what()), "");
+      }
+      EXPECT_EQ(raised, test.raises);
+      EXPECT_EQ(ReadFileBytes(name), test.raises ? "source" : "stamped");
+      EXPECT_EQ(ModeOf(name), test.mode);
+      // A failed commit leaves the copy to its owner, which removes it.
+      EXPECT_EQ(Exists(copyPath), test.raises);
+      copy.reset();
+      EXPECT_FALSE(Exists(copyPath));
+      for (const std::string& backup : earlier) EXPECT_EQ(ReadFileBytes(backup), "earlier backup");
+      if (*test.backupName) {
+        EXPECT_EQ(ReadFileBytes(scratch.File(test.backupName)), "source");
+      } else {
+        EXPECT_EQ(Exists(name + ".old[" + std::to_string(earlier.size()) + "]"), false);
+        EXPECT_EQ(Exists(name + ".old") , !earlier.empty());
+      }
     }
   }
 }
@@ -171,12 +182,14 @@ TEST(CommitStampedFileTest, AReplacedCopyIsNotRenamed) {
 // The system's calls, and one moment at which another program saves a newer
 // version under the name: just before the first call of the named kind
 // ("LinkStat" only on the copy, the look that precedes the last one at
-// the name). With noHardLinks every link answers EPERM.
+// the name). With noHardLinks every link answers EPERM; with noExchange
+// the file system cannot swap two names.
 class SavedMeanwhile : public FileOperations {
  public:
   std::string moment;
   std::function<void()> save;
   bool noHardLinks = false;
+  bool noExchange = false;
 
   int Sync(int descriptor) override {
     At("Sync");
@@ -189,6 +202,9 @@ class SavedMeanwhile : public FileOperations {
   int LinkStat(const char* path, struct stat* info) override {
     if (EndsWith(path, ".tmp")) At("LinkStat");
     return FileOperations::LinkStat(path, info);
+  }
+  int Exchange(const char* first, const char* second) override {
+    return noExchange ? EINVAL : FileOperations::Exchange(first, second);
   }
 
  private:
@@ -213,8 +229,9 @@ FileState StateOf(const std::string& path) {
 }
 
 // A newer version saved under the name after the run read it, at any
-// moment up to the rename, by a rename over the name or by a rewrite in
-// place: the newer file stays as that program left it, no copy and no
+// moment up to the last look at the name, by a rename over the name or by
+// a rewrite in place, where two names can be swapped and where they
+// cannot: the newer file stays as that program left it, no copy and no
 // backup of it are left, and the failure says the file changed.
 TEST(CommitStampedFileTest, ANewerVersionIsNeverReplaced) {
   struct Save {
@@ -252,65 +269,147 @@ TEST(CommitStampedFileTest, ANewerVersionIsNeverReplaced) {
   const Mode modes[] = {{"without backup", false, false},
                         {"backup by link", true, false},
                         {"backup by rename", true, true}};
-  // Before the commit, while the copy is written out, just before the
-  // backup, and between the backup and the last look at the name.
-  const char* const moments[] = {"", "Sync", "Link", "LinkStat"};
-  for (const Save& save : saves) {
-    for (const Mode& mode : modes) {
-      for (const std::string moment : moments) {
-        if (moment == "Link" && !mode.backup) continue;
-        SCOPED_TRACE(std::string(save.label) + ", " + mode.label + ", at " +
-                     (moment.empty() ? "the start" : moment));
-        ScratchDir scratch;
-        const std::string name = scratch.File("a.pdf");
-        WriteFileBytes(name, "source");
-        const FileIdentity read = AsRead(name);
-        SavedMeanwhile operations;
-        operations.noHardLinks = mode.noHardLinks;
-        FileState newer;
-        const auto saveNewer = [&] {
-          save.write(name);
-          newer = StateOf(name);
-        };
-        if (moment.empty()) {
-          saveNewer();
-        } else {
-          operations.moment = moment;
-          operations.save = saveNewer;
-        }
-        std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
-        const std::string copyPath = copy->Path();
+  for (const bool noExchange : {false, true}) {
+    // Before the commit, while the copy is written out, just before the
+    // backup, and between the backup and the last look at the name.
+    const char* const moments[] = {"", "Sync", "Link", "LinkStat"};
+    for (const Save& save : saves) {
+      for (const Mode& mode : modes) {
+        for (const std::string moment : moments) {
+          if (moment == "Link" && !mode.backup) continue;
+          SCOPED_TRACE(std::string(save.label) + ", " + mode.label + ", at " +
+                       (moment.empty() ? "the start" : moment) +
+                       (noExchange ? ", no exchange" : ""));
+          ScratchDir scratch;
+          const std::string name = scratch.File("a.pdf");
+          WriteFileBytes(name, "source");
+          const FileIdentity read = AsRead(name);
+          SavedMeanwhile operations;
+          operations.noHardLinks = mode.noHardLinks;
+          operations.noExchange = noExchange;
+          FileState newer;
+          const auto saveNewer = [&] {
+            save.write(name);
+            newer = StateOf(name);
+          };
+          if (moment.empty()) {
+            saveNewer();
+          } else {
+            operations.moment = moment;
+            operations.save = saveNewer;
+          }
+          std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+          const std::string copyPath = copy->Path();
 
-        std::string message;
-        try {
-          CommitStampedFile(name, *copy, mode.backup, read, operations);
-        } catch (const EInOutError& error) {
-          message = error.what();
-        }
-        copy.reset();
-        // Renamed away with no hard links, the source leaves the name free:
-        // the newer file that comes then takes it, and the source stays
-        // under its backup name.
-        const bool keptAsBackup = mode.noHardLinks && moment == "LinkStat";
-        EXPECT_EQ(message, name + " was changed by another program during the run; it is left "
-                                  "as it is" +
-                               (keptAsBackup ? "; the source is kept as " + name + ".old" : ""));
-        const FileState now = StateOf(name);
-        EXPECT_EQ(now.bytes, newer.bytes);
-        EXPECT_EQ(now.inode, newer.inode);
-        EXPECT_EQ(now.modified.tv_sec, newer.modified.tv_sec);
-        EXPECT_EQ(now.modified.tv_nsec, newer.modified.tv_nsec);
-        EXPECT_FALSE(Exists(copyPath));
-        EXPECT_FALSE(Exists(name + ".saving"));
-        if (keptAsBackup) {
-          EXPECT_EQ(ReadFileBytes(name + ".old"), "source");
-        } else {
+          std::string message;
+          try {
+            CommitStampedFile(name, *copy, mode.backup, read, operations);
+          } catch (const EInOutError& error) {
+            message = error.what();
+          }
+          copy.reset();
+          EXPECT_EQ(message,
+                    name + " was changed by another program during the run; it is left as it is");
+          const FileState now = StateOf(name);
+          EXPECT_EQ(now.bytes, newer.bytes);
+          EXPECT_EQ(now.inode, newer.inode);
+          EXPECT_EQ(now.modified.tv_sec, newer.modified.tv_sec);
+          EXPECT_EQ(now.modified.tv_nsec, newer.modified.tv_nsec);
+          EXPECT_FALSE(Exists(copyPath));
+          EXPECT_FALSE(Exists(name + ".saving"));
           EXPECT_FALSE(Exists(name + ".old"));
+          EXPECT_FALSE(Exists(name + ".old[1]"));
         }
-        EXPECT_FALSE(Exists(name + ".old[1]"));
       }
     }
   }
+}
+
+// The system's calls; a newer version is renamed over the name inside the
+// call that puts the copy there, just before the system makes it. With
+// noExchange the file system cannot swap two names and has no hard links;
+// exchangeBackError makes the swap that undoes the first one fail.
+class SavedAsTheCopyTakesTheName : public FileOperations {
+ public:
+  bool noExchange = false;
+  int exchangeBackError = 0;
+  std::string name;
+
+  int Link(const char* from, const char* to) override {
+    return noExchange ? EPERM : FileOperations::Link(from, to);
+  }
+  int Exchange(const char* first, const char* second) override {
+    if (noExchange) return EINVAL;
+    if (++exchanges_ == 2 && exchangeBackError) return exchangeBackError;
+    SaveNewer(first);
+    return FileOperations::Exchange(first, second);
+  }
+  int RenameNew(const char* from, const char* to) override {
+    SaveNewer(from);
+    return FileOperations::RenameNew(from, to);
+  }
+
+ private:
+  void SaveNewer(const std::string& from) {
+    if (saved_ || !EndsWith(from, ".tmp")) return;
+    saved_ = true;
+    WriteFileBytes(name + ".saving", "newer version");
+    ASSERT_EQ(rename((name + ".saving").c_str(), name.c_str()), 0);
+  }
+  int exchanges_ = 0;
+  bool saved_ = false;
+};
+
+// Where the names cannot be swapped back, nothing more is undone and the
+// failure says where each file is: the copy at the name, the newer
+// version at the copy's name, which its owner then leaves alone.
+TEST(CommitStampedFileTest, ANameThatCannotBeSwappedBackIsReported) {
+  ScratchDir scratch;
+  const std::string name = scratch.File("a.pdf");
+  WriteFileBytes(name, "source");
+  SavedAsTheCopyTakesTheName operations;
+  operations.name = name;
+  operations.exchangeBackError = EIO;
+  std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+  const std::string copyPath = copy->Path();
+  std::string message;
+  try {
+    CommitStampedFile(name, *copy, false, AsRead(name), operations);
+  } catch (const EInOutError& error) {
+    message = error.what();
+  }
+  copy.reset();
+  EXPECT_EQ(message, name + " was changed by another program during the run; it is left as it "
+                            "is; " + name + " holds the stamped copy, and what it held is kept "
+                            "as " + copyPath + " (Input/output error)");
+  EXPECT_EQ(ReadFileBytes(name), "stamped");
+  EXPECT_EQ(ReadFileBytes(copyPath), "newer version");
+}
+
+// Without exchange and hard links the source moves to its backup name
+// first, which leaves the name free: a newer version saved there then is
+// kept, and so is the source under its backup name.
+TEST(CommitStampedFileTest, WithoutExchangeANewerVersionAtTheFreedNameIsKept) {
+  ScratchDir scratch;
+  const std::string name = scratch.File("a.pdf");
+  WriteFileBytes(name, "source");
+  SavedAsTheCopyTakesTheName operations;
+  operations.name = name;
+  operations.noExchange = true;
+  std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+  const std::string copyPath = copy->Path();
+  std::string message;
+  try {
+    CommitStampedFile(name, *copy, true, AsRead(name), operations);
+  } catch (const EInOutError& error) {
+    message = error.what();
+  }
+  copy.reset();
+  EXPECT_EQ(message, name + " was changed by another program during the run; it is left as it "
+                            "is; the source is kept as " + name + ".old");
+  EXPECT_EQ(ReadFileBytes(name), "newer version");
+  EXPECT_EQ(ReadFileBytes(name + ".old"), "source");
+  EXPECT_FALSE(Exists(copyPath));
 }
 
 TEST(CommitStampedFileTest, ResolveLinks) {

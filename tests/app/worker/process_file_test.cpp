@@ -116,6 +116,77 @@ TEST(ProcessFileTest, SourcesThatCannotBeRead) {
   }
 }
 
+// The system's calls; the source is cut short in place (as a copy over it
+// leaves it part-way) just after the run has looked at the file it opened
+// and before the engine reads it. keep: the part of the bytes left (1:
+// the source is left alone).
+class CutShortWhileRead : public FileOperations {
+ public:
+  double keep = 1;
+
+  int OpenForReading(const char* path, int& descriptor) override {
+    source_ = path;
+    return FileOperations::OpenForReading(path, descriptor);
+  }
+  int StatDescriptor(int descriptor, struct stat* info) override {
+    const int error = FileOperations::StatDescriptor(descriptor, info);
+    if (!source_.empty() && keep < 1) {
+      const std::string bytes = ReadFileBytes(source_);
+      tavex::test::WriteFileBytes(source_,
+                                  bytes.substr(0, static_cast<size_t>(bytes.size() * keep)));
+    }
+    source_.clear();
+    return error;
+  }
+
+ private:
+  std::string source_;
+};
+
+// A source rewritten while the engine reads it fails as a file changed by
+// another program, whatever the engine makes of the part it read, and is
+// left as that program left it; a source that was damaged all along still
+// gives the engine's own error.
+TEST(ProcessFileTest, ASourceCutShortWhileReadIsReportedAsChanged) {
+  ScratchDir scratch;
+  const std::string name = scratch.File("a.pdf");
+  struct Case {
+    const char* label;
+    double keep;
+    bool damaged;  // cut short before the run
+    std::string error;
+  };
+  const std::string changed =
+      "Error: " + name + " was changed by another program during the run; it is left as it is";
+  const std::vector<Case> cases = {
+      {"emptied", 0, false, changed},
+      {"cut to its first half", 0.5, false, changed},
+      {"cut by its last bytes", 0.97, false, changed},
+      {"damaged before the run", 1, true, "Error: Cos Object Level ( No Start XRef )"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    test::WriteSamplePdf(name);
+    if (test.damaged) {
+      const std::string bytes = ReadFileBytes(name);
+      tavex::test::WriteFileBytes(name, bytes.substr(0, bytes.size() / 2));
+    }
+    std::string before = ReadFileBytes(name);
+    before.resize(static_cast<size_t>(before.size() * test.keep));
+    CutShortWhileRead files;
+    files.keep = test.keep;
+    test::WorkerHarness harness(false, &files);
+    harness.worker->SingleFile = true;
+    harness.worker->SourceFile = name;
+    harness.worker->OnProcess = test::SaveUnchanged;
+    harness.Run();
+    EXPECT_EQ(harness.LinesStartingWith("Error: "), Lines{test.error});
+    EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 0u);
+    EXPECT_EQ(ReadFileBytes(name), before);
+    EXPECT_EQ(CopiesIn(scratch.path()), "");
+  }
+}
+
 // A stamped copy that does not read back (here its page tree is gone)
 // never replaces the source, and is not left behind.
 TEST(ProcessFileTest, ACopyThatDoesNotReadBackIsDiscarded) {

@@ -172,6 +172,7 @@ class FaultAtCall : public FileOperations {
  public:
   int failAt = 0;
   bool noHardLinks = false;
+  bool noExchange = false;
   int calls = 0;
   std::vector<std::string> names;
 
@@ -198,6 +199,10 @@ class FaultAtCall : public FileOperations {
   }
   int RenameNew(const char* from, const char* to) override {
     return Fail("RenameNew") ? EIO : FileOperations::RenameNew(from, to);
+  }
+  int Exchange(const char* first, const char* second) override {
+    if (Fail("Exchange")) return EIO;
+    return noExchange ? EINVAL : FileOperations::Exchange(first, second);
   }
   int Unlink(const char* path) override {
     return Fail("Unlink") ? EIO : FileOperations::Unlink(path);
@@ -236,13 +241,24 @@ constexpr BackupMode kBackupModes[] = {{"without backups", false, false},
                                        {"with backups", true, false},
                                        {"with backups, no hard links", true, true}};
 
+// Each backup mode on a file system that swaps two names in one step
+// (false) and on one that cannot (true).
+std::vector<std::pair<BackupMode, bool>> BackupModesWithAndWithoutExchange() {
+  std::vector<std::pair<BackupMode, bool>> modes;
+  for (const bool noExchange : {false, true}) {
+    for (const BackupMode& mode : kBackupModes) modes.emplace_back(mode, noExchange);
+  }
+  return modes;
+}
+
 // Every file-system call of one stamped file made to fail in turn, with
-// and without backups and on a file system without hard links: the source
-// is stamped or as it was under its own name, the log says which, a
-// backup exists only beside a stamped source, and no copy is left.
+// and without backups, on a file system without hard links and on one
+// that cannot swap two names: the source is stamped or as it was under its
+// own name, the log says which, a backup exists only beside a stamped
+// source, and no copy is left.
 TEST(StampedFileSafetyTest, AFailureAtEveryCallLosesAndLeavesNothing) {
-  for (const BackupMode& mode : kBackupModes) {
-    SCOPED_TRACE(mode.label);
+  for (const auto& [mode, noExchange] : BackupModesWithAndWithoutExchange()) {
+    SCOPED_TRACE(std::string(mode.label) + (noExchange ? ", no exchange" : ""));
     int callsOfACleanRun = 0;
     int stampedRuns = 0, failedRuns = 0;
     for (int failAt = 0; failAt == 0 || failAt <= callsOfACleanRun; ++failAt) {
@@ -254,6 +270,7 @@ TEST(StampedFileSafetyTest, AFailureAtEveryCallLosesAndLeavesNothing) {
       FaultAtCall files;
       files.failAt = failAt;
       files.noHardLinks = mode.noHardLinks;
+      files.noExchange = noExchange;
       test::WorkerHarness harness(false, &files);
       harness.worker->SingleFile = true;
       harness.worker->SourceFile = source;
@@ -369,6 +386,118 @@ TEST(StampedFileSafetyTest, ANewerVersionSavedDuringTheRunIsKept) {
         EXPECT_EQ(Snapshot(scratch.path()),
                   (std::map<std::string, std::string>{{"a.pdf", "file " + newer}}));
       }
+    }
+  }
+}
+
+// The system's calls; act runs once, inside the call that puts the
+// stamped copy at the source's name (the swap of the two names, or the
+// rename where they cannot be swapped), just before the system makes it.
+class ActsWhileTheCopyTakesTheName : public FileOperations {
+ public:
+  bool noHardLinks = false;
+  std::function<void()> act;
+
+  int Link(const char* from, const char* to) override {
+    return noHardLinks ? EPERM : FileOperations::Link(from, to);
+  }
+  int Exchange(const char* first, const char* second) override {
+    if (IsCopy(first)) Act();
+    return FileOperations::Exchange(first, second);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (IsCopy(from)) Act();
+    return FileOperations::Rename(from, to);
+  }
+  int RenameNew(const char* from, const char* to) override {
+    if (IsCopy(from)) Act();
+    return FileOperations::RenameNew(from, to);
+  }
+
+ private:
+  static bool IsCopy(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
+  }
+  void Act() {
+    if (act) std::exchange(act, nullptr)();
+  }
+};
+
+// Another program saves, removes or replaces the source by a link in the
+// very moment the stamped copy takes its name, with and without backups:
+// the run logs that the file changed, and the name holds what that
+// program left there (the same bytes, file and time), with no copy and no
+// backup beside it.
+TEST(StampedFileSafetyTest, AChangeWhileTheCopyTakesTheNameIsKept) {
+  const struct {
+    const char* label;
+    void (*act)(const std::string& source);
+  } acts[] = {
+      {"renamed over",
+       [](const std::string& source) {
+         WriteFileBytes(source + ".saving", "%PDF-1.4 saved again\n");
+         ASSERT_EQ(rename((source + ".saving").c_str(), source.c_str()), 0);
+       }},
+      {"rewritten in place",
+       [](const std::string& source) {
+         WriteFileBytes(source, ReadFileBytes(source) + "% saved again\n");
+       }},
+      // Same size; the clock of a coarse file system may not move between
+      // two quick writes, so the new time is set outright.
+      {"rewritten in place, same size",
+       [](const std::string& source) {
+         std::string bytes = ReadFileBytes(source);
+         bytes.back() = bytes.back() == ' ' ? '\n' : ' ';
+         WriteFileBytes(source, bytes);
+         const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+       }},
+      {"removed", [](const std::string& source) { ASSERT_EQ(unlink(source.c_str()), 0); }},
+      {"replaced by a link",
+       [](const std::string& source) {
+         ASSERT_EQ(symlink("elsewhere.pdf", (source + ".saving").c_str()), 0);
+         ASSERT_EQ(rename((source + ".saving").c_str(), source.c_str()), 0);
+       }},
+  };
+  for (const BackupMode& mode : kBackupModes) {
+    for (const auto& act : acts) {
+      SCOPED_TRACE(std::string(mode.label) + ", " + act.label);
+      ScratchDir scratch;
+      const std::string source = scratch.File("a.pdf");
+      test::WriteSamplePdf(source);
+      WriteFileBytes(scratch.File("elsewhere.pdf"), "someone else's file");
+      ActsWhileTheCopyTakesTheName files;
+      files.noHardLinks = mode.noHardLinks;
+      std::map<std::string, std::string> left;
+      struct stat saved {};
+      files.act = [&] {
+        act.act(source);
+        // What that program left; the copy and a backup are the run's own.
+        const auto all = Snapshot(scratch.path());
+        for (const char* name : {"a.pdf", "elsewhere.pdf"}) {
+          if (const auto entry = all.find(name); entry != all.end()) left.insert(*entry);
+        }
+        if (lstat(source.c_str(), &saved) != 0) saved = {};
+      };
+      test::WorkerHarness harness(false, &files);
+      harness.worker->SingleFile = true;
+      harness.worker->SourceFile = source;
+      harness.worker->CreateBackup = mode.backup;
+      harness.worker->OnProcess = test::SaveUnchanged;
+      harness.Run();
+
+      ASSERT_FALSE(left.empty());
+      EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 0u);
+      EXPECT_EQ(harness.LinesStartingWith("Error: "),
+                std::vector<std::string>{"Error: " + source +
+                                         " was changed by another program during the run; it "
+                                         "is left as it is"});
+      EXPECT_EQ(Snapshot(scratch.path()), left);
+      struct stat now {};
+      if (lstat(source.c_str(), &now) != 0) now = {};
+      EXPECT_EQ(now.st_ino, saved.st_ino);
+      EXPECT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
+      EXPECT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
     }
   }
 }
