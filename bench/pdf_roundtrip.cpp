@@ -42,7 +42,8 @@ Outcome RoundTrip(EngineContext* context, const std::string& source, const std::
       context,
       [&] {
         document = tavex::DocOpenFile(context, source.c_str());
-        if (tavex::DocIsEncrypted(document) && tavex::DocCheckTypedPassword(document, password) == 0) {
+        if (tavex::DocIsEncrypted(document) &&
+            tavex::DocCheckTypedPassword(document, password) == 0) {
           tavex::DocFree(document);
           return Outcome{0, true, 0};
         }

@@ -48,8 +48,8 @@ int32_t DocCheckTypedPassword(EngineDocument* document, const char* password) {
   if (asTyped != 0 || !password) return asTyped;
   EngineContext* context = document->context;
   const auto length = static_cast<uint32_t>(std::strlen(password));
-  // No character is shorter in PDFDocEncoding than in UTF-8; one more byte
-  // for the NUL the check reads up to.
+  // No character takes more bytes in PDFDocEncoding than in UTF-8; one more
+  // byte for the NUL the check reads up to.
   auto* form = static_cast<uint8_t*>(EngineAlloc(context, size_t{length} + 1));
   int32_t result = 0;
   EngineFinally(

@@ -279,7 +279,8 @@ TEST_F(SaveRoundTripTest, ToolTakesTypedPasswords) {
     command += " '" + source + "'";
     expected += "OK " + source + "\n";
   }
-  const std::string report = std::regex_replace(RunCommand(command), std::regex(" [0-9.]+\n"), "\n");
+  const std::string report =
+      std::regex_replace(RunCommand(command), std::regex(" [0-9.]+\n"), "\n");
   EXPECT_EQ(report, expected);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

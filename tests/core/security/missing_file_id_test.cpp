@@ -133,8 +133,8 @@ TEST_F(MissingFileIdTest, FilesWithoutIdentifierOpenAndSaveWithTheSamePasswords)
   } writers[] = {{"classic", 0, 0}, {"object-streams", 0, 1}, {"linearized", 1, 0}};
   for (const Revision& revision : revisions) {
     SCOPED_TRACE(revision.name);
-    const std::string path =
-        test::WriteFixture(scratch.path(), std::string(revision.name) + ".pdf", FileWithoutId(revision));
+    const std::string path = test::WriteFixture(
+        scratch.path(), std::string(revision.name) + ".pdf", FileWithoutId(revision));
     // The fixture is sound: every reader opens it with either password.
     const std::string readers = Readers(path);
     EXPECT_EQ(Count(readers, "Supplied password is user password"), 1u) << readers;
@@ -152,7 +152,8 @@ TEST_F(MissingFileIdTest, FilesWithoutIdentifierOpenAndSaveWithTheSamePasswords)
       EXPECT_EQ(DocCheckPassword(document, kUser), 1);
       DocSetLinearized(document, writer.linearized);
       DocSetObjectStreams(document, writer.objectStreams);
-      const std::string saved = scratch.File(std::string(revision.name) + "-" + writer.name + ".pdf");
+      const std::string saved =
+          scratch.File(std::string(revision.name) + "-" + writer.name + ".pdf");
       ASSERT_EQ(test::RaisedBy(context, [&] { DocSaveToFile(document, saved.c_str()); }), 0u);
       DocFree(document);
 
