@@ -3,6 +3,7 @@
 //
 //   pdf-roundtrip [--password P] OUT_DIR FILE...
 //
+// P is taken as typed text in UTF-8, as the program's window takes it.
 // Prints "OK <file> <seconds>", "ERROR <file>: <engine error text>" or
 // "ERROR <file>: the password does not open the file" per file and exits 0
 // once it has run over them all.
@@ -41,7 +42,8 @@ Outcome RoundTrip(EngineContext* context, const std::string& source, const std::
       context,
       [&] {
         document = tavex::DocOpenFile(context, source.c_str());
-        if (tavex::DocIsEncrypted(document) && tavex::DocCheckPassword(document, password) == 0) {
+        if (tavex::DocIsEncrypted(document) &&
+            tavex::DocCheckTypedPassword(document, password) == 0) {
           tavex::DocFree(document);
           return Outcome{0, true, 0};
         }

@@ -45,7 +45,7 @@ void TPDFDocument::LoadFromDescriptor(int descriptor) {
 bool TPDFDocument::IsEncrypted() { return tavex::DocIsEncrypted(document_) != 0; }
 
 bool TPDFDocument::CheckPassword(const std::string& password) {
-  return tavex::DocCheckPassword(document_, password.c_str()) != 0;
+  return tavex::DocCheckTypedPassword(document_, password.c_str()) != 0;
 }
 
 int TPDFDocument::GetPageCount() {

@@ -29,7 +29,9 @@ class TPDFDocument {
   // the engine reads it whole at once and never again.
   void LoadFromDescriptor(int descriptor);
   bool IsEncrypted();
-  // True when the password opens the document as user or owner.
+  // True when the password opens the document as user or owner. Passwords
+  // come as the window takes them, in UTF-8; the PDFDocEncoding form is
+  // tried too.
   bool CheckPassword(const std::string& password);
   // Asked from the engine once, then cached.
   int GetPageCount();

@@ -37,7 +37,55 @@ void ForEachUnit(const uint8_t* bytes, uint32_t length, Unit&& unit) {
   for (uint32_t i = 0; i < length; ++i) unit(PdfDocToUnicode(bytes[i]));
 }
 
+// The code point of the UTF-8 sequence at text[at], moving at past it;
+// false for a malformed, overlong or surrogate sequence. Characters past
+// the Basic Multilingual Plane are refused too: no 8-bit encoding here has
+// them.
+bool NextBmpCharacter(const uint8_t* text, uint32_t length, uint32_t& at, uint16_t& unit) {
+  const uint8_t lead = text[at];
+  uint32_t trailing = 0;
+  uint32_t lowest = 0;
+  if (lead < 0x80) {
+    unit = lead;
+    ++at;
+    return true;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2;
+    lowest = 0x800;
+  } else {
+    return false;
+  }
+  if (length - at <= trailing) return false;
+  uint32_t code = lead & (0x3F >> trailing);
+  for (uint32_t n = 1; n <= trailing; ++n) {
+    const uint8_t next = text[at + n];
+    if ((next & 0xC0) != 0x80) return false;
+    code = code << 6 | (next & 0x3F);
+  }
+  if (code < lowest || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  unit = static_cast<uint16_t>(code);
+  at += trailing + 1;
+  return true;
+}
+
 }  // namespace
+
+bool Utf8ToPdfDoc(const char* text, uint32_t length, uint8_t* out, uint32_t& outLength) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  outLength = 0;
+  for (uint32_t at = 0; at < length;) {
+    uint16_t unit = 0;
+    if (!NextBmpCharacter(bytes, length, at, unit)) return false;
+    const uint8_t byte = UnicodeToPdfDoc(unit);
+    if (byte == 0) return false;
+    out[outLength++] = byte;
+  }
+  return true;
+}
 
 uint16_t PdfDocToUnicode(uint8_t byte) {
   if (byte >= 0x18 && byte <= 0x1F) return kPdfDocAccents[byte - 0x18];

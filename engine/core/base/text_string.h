@@ -21,6 +21,13 @@ uint16_t PdfDocToUnicode(uint8_t byte);
 // none either: readers do not agree on them).
 uint8_t UnicodeToPdfDoc(uint16_t codeUnit);
 
+// The PDFDocEncoding form of UTF-8 text (the form in which security
+// revisions 2 to 4 keep passwords), written to out, which has room for
+// length bytes: the form is never longer than the text. False when the
+// text is not well-formed UTF-8 or holds a character the encoding lacks;
+// out may then hold part of a form.
+bool Utf8ToPdfDoc(const char* text, uint32_t length, uint8_t* out, uint32_t& outLength);
+
 // The text string of WinAnsi text: its PDFDocEncoding bytes when every
 // character has one, else FE FF and the UTF-16BE units. Allocated from the
 // context (one byte more than stringLength, a NUL), freed with EngineFree.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/secure_zero.h"
+#include "engine/core/base/text_string.h"
 #include "engine/core/security/security_handler_detail.h"
 
 namespace tavex {
@@ -39,6 +40,31 @@ int32_t DocCheckPassword(EngineDocument* document, const char* password) {
     CosObject* info = CosLoadIndirect(document, document->infoNumber);
     document->info = info->kind == kCosDict ? info : CosGetNull(document);
   }
+  return result;
+}
+
+int32_t DocCheckTypedPassword(EngineDocument* document, const char* password) {
+  const int32_t asTyped = DocCheckPassword(document, password);
+  if (asTyped != 0 || !password) return asTyped;
+  EngineContext* context = document->context;
+  const auto length = static_cast<uint32_t>(std::strlen(password));
+  // No character takes more bytes in PDFDocEncoding than in UTF-8; one more
+  // byte for the NUL the check reads up to.
+  auto* form = static_cast<uint8_t*>(EngineAlloc(context, size_t{length} + 1));
+  int32_t result = 0;
+  EngineFinally(
+      context,
+      [&] {
+        uint32_t formLength = 0;
+        if (!Utf8ToPdfDoc(password, length, form, formLength)) return;
+        if (formLength == length && std::memcmp(form, password, length) == 0) return;
+        form[formLength] = 0;
+        result = DocCheckPassword(document, reinterpret_cast<const char*>(form));
+      },
+      [&] {
+        SecureZero(form, size_t{length} + 1);
+        EngineFree(context, form);
+      });
   return result;
 }
 

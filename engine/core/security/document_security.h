@@ -13,6 +13,12 @@ namespace tavex {
 // "Decrypted File" when the document is not encrypted.
 int32_t DocCheckPassword(EngineDocument* document, const char* password);
 
+// DocCheckPassword for text a person typed, in UTF-8: its bytes as they
+// are, then, when those open nothing, its PDFDocEncoding form (the form in
+// which other writers keep such passwords), unless the text has none or it
+// is the same bytes.
+int32_t DocCheckTypedPassword(EngineDocument* document, const char* password);
+
 // The permission option bits of the loaded security (1 print, 2 modify,
 // 4 copy, 8 annotations; revision 3 also 16 fill forms, 32 accessibility,
 // 64 assemble, 128 high-quality print), or -1 when not encrypted.

@@ -194,11 +194,17 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer) {
   ReadKeyEntry(document, encrypt, kNameO, keys.O);
   ReadKeyEntry(document, encrypt, kNameU, keys.U);
 
+  // Some writers leave the identifier out. Other readers then take an empty
+  // first string, so the keys were made with one, and a save writes it back
+  // as an empty identifier; one that is there but malformed is still refused.
   CosObject* id = CosDictGet(trailer, WellKnownAtom(context, kNameID));
-  if (id->kind != kCosArray || CosArrayGet(id, 0)->kind != kCosString) {
+  if (id->kind == kCosNull) {
+    handler.fileId = CosNewString(document, 0, nullptr, 0);
+  } else if (id->kind == kCosArray && CosArrayGet(id, 0)->kind == kCosString) {
+    handler.fileId = CosCopy(document, CosArrayGet(id, 0));
+  } else {
     RaiseError(context, err::kInvalidEncrypt);
   }
-  handler.fileId = CosCopy(document, CosArrayGet(id, 0));
   keys.fileId = handler.fileId->string.data;
   keys.fileIdLength = handler.fileId->string.length;
 

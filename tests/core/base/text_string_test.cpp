@@ -110,5 +110,48 @@ TEST_F(TextStringTest, ReadingBackMarksWhatWinAnsiLacks) {
   EXPECT_EQ(UnicodeToPdfDoc(0x00A0), 0);
 }
 
+// Typed text in UTF-8 and its PDFDocEncoding form, the form in which
+// passwords of revisions 2 to 4 are kept; text that is no UTF-8, or that
+// holds a character the encoding lacks, has none.
+TEST_F(TextStringTest, Utf8TextHasAPdfDocFormWhereEveryCharacterHasOne) {
+  const struct {
+    const char* label;
+    std::string text;
+    bool converts;
+    std::string form;
+  } cases[] = {
+      {"empty", "", true, ""},
+      {"ASCII", "plain 1!", true, "plain 1!"},
+      {"Latin-1 letters", "h\xC3\xB4tel Gr\xC3\xBC\xC3\x9F" "e", true,
+       "h\xF4tel Gr\xFC\xDF" "e"},
+      {"letters and signs beyond Latin-1", "\xC5\x81\xE2\x82\xAC\xE2\x80\x98\xCB\x98\xEF\xAC\x81",
+       true, "\x95\xA0\x8F\x18\x93"},
+      {"a character PDFDocEncoding lacks", "a\xE2\x9C\x93", false, ""},
+      {"soft hyphen", "a\xC2\xAD", false, ""},
+      {"a control character", std::string("a\x01\xC3\xB4"), false, ""},
+      {"beyond the first plane", "\xF0\x9F\x98\x80", false, ""},
+      {"Latin-1 bytes", "h\xF4tel", false, ""},
+      {"a lone continuation byte", "\xB4", false, ""},
+      {"a cut sequence", "h\xC3", false, ""},
+      {"a cut three-byte sequence", "\xE2\x82", false, ""},
+      {"an overlong form", "\xC0\xB4", false, ""},
+      {"an overlong three-byte form", "\xE0\x83\xB4", false, ""},
+      {"a surrogate", "\xED\xA0\x80", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Exactly as many bytes as the text: the form never needs more.
+    std::string out(c.text.size(), '\0');
+    uint32_t length = 0;
+    const bool converts =
+        Utf8ToPdfDoc(c.text.data(), static_cast<uint32_t>(c.text.size()),
+                     reinterpret_cast<uint8_t*>(out.data()), length);
+    EXPECT_EQ(converts, c.converts);
+    if (converts) {
+      EXPECT_EQ(Hex(out.substr(0, length)), Hex(c.form));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavex

@@ -15,6 +15,7 @@
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
 #include "support/save_support.h"
+#include "support/security_oracle.h"
 
 namespace tavex {
 namespace {
@@ -254,6 +255,41 @@ TEST_F(SaveRoundTripTest, ToolReportsAWrongPassword) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(report, "ERROR " + locked + ": the password does not open the file\n");
   EXPECT_EQ(stat((out + "/locked.pdf").c_str(), &info), -1);
+}
+
+// The password is typed text in UTF-8; files whose passwords qpdf kept in
+// PDFDocEncoding open with it, and each copy keeps the source's key.
+TEST_F(SaveRoundTripTest, ToolTakesTypedPasswords) {
+  struct stat info;
+  if (stat(Tool().c_str(), &info) != 0) GTEST_SKIP() << "pdf-roundtrip is not built";
+  const std::string user = "h\xC3\xB4tel";  // "hôtel"
+  const std::string plain = test::WriteFixture(scratch.path(), "plain.pdf", test::SampleDocument());
+  const std::string out = scratch.File("out");
+  mkdir(out.c_str(), 0700);
+  const struct {
+    const char* name;
+    const char* keyOptions;
+  } cases[] = {{"rc4-40", "40"}, {"rc4-128", "128 --use-aes=n"}, {"aes-128", "128 --use-aes=y"}};
+  std::string command = Tool() + " --password '" + user + "' '" + out + "'";
+  std::string expected;
+  for (const auto& c : cases) {
+    const std::string source = scratch.File(std::string(c.name) + ".pdf");
+    RunCommand("qpdf --allow-weak-crypto --encrypt '" + user + "' owner " + c.keyOptions +
+               " -- '" + plain + "' '" + source + "'");
+    command += " '" + source + "'";
+    expected += "OK " + source + "\n";
+  }
+  const std::string report =
+      std::regex_replace(RunCommand(command), std::regex(" [0-9.]+\n"), "\n");
+  EXPECT_EQ(report, expected);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = scratch.File(std::string(c.name) + ".pdf");
+    const std::string copy = out + "/" + c.name + ".pdf";
+    const std::string encryption = test::QpdfEncryption(source, user);
+    EXPECT_NE(encryption.find("key="), std::string::npos) << encryption;
+    EXPECT_EQ(test::QpdfEncryption(copy, user), encryption);
+  }
 }
 
 TEST_F(SaveRoundTripTest, NewDocumentWithObjectStreams) {

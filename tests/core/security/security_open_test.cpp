@@ -190,7 +190,9 @@ TEST_F(SecurityOpenTest, EncryptDictionariesAreChecked) {
        0},
       {"/Filter /Standard /V 4 /R 4 /P -4 /SubFilter /X" + keys, "/ID [<00> <00>]",
        err::kUnsupportedEncrypt, 0},
-      {"/Filter /Standard /V 2 /R 3 /P -4" + keys, "", err::kInvalidEncrypt, 0},
+      // Without an identifier the keys are taken to be made with an empty one.
+      {"/Filter /Standard /V 2 /R 3 /P -4" + keys, "", 0, 5},
+      {"/Filter /Standard /V 2 /R 3 /P -4" + keys, "/ID [1 2]", err::kInvalidEncrypt, 0},
       {"/Filter /Standard /V 2 /R 3 /P -4 /O <00> /U <00>", "/ID [<00> <00>]",
        err::kInvalidEncrypt, 0},
       {"/Filter /Standard /V 4 /R 4 /P -4 /CF << /F << /CFM /AESV3 >> >>" + keys,
