@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
       context,
       [&] {
         document = tavex::DocOpenFile(context, source.c_str());
-        if (tavex::DocIsEncrypted(document) && tavex::DocCheckPassword(document, password) == 0) {
+        if (tavex::DocIsEncrypted(document) &&
+            tavex::DocCheckTypedPassword(document, password) == 0) {
           std::printf("ERROR %s: the password does not open the file\n", source.c_str());
           return 1;
         }
