@@ -2,6 +2,27 @@
 #include "engine/core/filters/filter_detail.h"
 
 namespace tavex {
+namespace {
+
+enum class Decoder { kCrypt, kFlate, kLzw, kAscii85, kAsciiHex, kNone };
+
+Decoder DecoderNamed(EngineContext* context, Atom name) {
+  const auto is = [&](WellKnownName longName, WellKnownName shortName) {
+    return name == WellKnownAtom(context, longName) || name == WellKnownAtom(context, shortName);
+  };
+  if (name == WellKnownAtom(context, kNameCrypt)) return Decoder::kCrypt;
+  if (is(kNameFlateDecode, kNameFl)) return Decoder::kFlate;
+  if (is(kNameLZWDecode, kNameLZW)) return Decoder::kLzw;
+  if (is(kNameASCII85Decode, kNameA85)) return Decoder::kAscii85;
+  if (is(kNameASCIIHexDecode, kNameAHx)) return Decoder::kAsciiHex;
+  return Decoder::kNone;
+}
+
+}  // namespace
+
+bool FilterIsDecoded(EngineContext* context, Atom name) {
+  return DecoderNamed(context, name) != Decoder::kNone;
+}
 
 void FilterDecode(EngineContext* context, Atom name, const FilterParams& params,
                   EngineStream* source, EngineStream* destination) {
@@ -10,23 +31,27 @@ void FilterDecode(EngineContext* context, Atom name, const FilterParams& params,
 
 void FilterDecodeWithLimit(EngineContext* context, Atom name, const FilterParams& params,
                            EngineStream* source, EngineStream* destination, uint32_t outputLimit) {
-  const auto is = [&](WellKnownName longName, WellKnownName shortName) {
-    return name == WellKnownAtom(context, longName) || name == WellKnownAtom(context, shortName);
-  };
-  // Decryption happened when the object was loaded.
-  if (name == WellKnownAtom(context, kNameCrypt)) {
-    StreamCopy(source, destination);
-  } else if (is(kNameFlateDecode, kNameFl)) {
-    FlateDecodeBounded(source, destination, params, outputLimit);
-  } else if (is(kNameLZWDecode, kNameLZW)) {
-    LzwDecodeBounded(source, destination, params, outputLimit);
-  } else if (is(kNameASCII85Decode, kNameA85)) {
-    Ascii85DecodeBounded(source, destination, outputLimit);
-  } else if (is(kNameASCIIHexDecode, kNameAHx)) {
-    AsciiHexDecodeBounded(source, destination, outputLimit);
-  } else {
-    RaiseError(context, err::kUnsupportedFilterDecode);
+  switch (DecoderNamed(context, name)) {
+    case Decoder::kCrypt:
+      // Decryption happened when the object was loaded.
+      StreamCopy(source, destination);
+      return;
+    case Decoder::kFlate:
+      FlateDecodeBounded(source, destination, params, outputLimit);
+      return;
+    case Decoder::kLzw:
+      LzwDecodeBounded(source, destination, params, outputLimit);
+      return;
+    case Decoder::kAscii85:
+      Ascii85DecodeBounded(source, destination, outputLimit);
+      return;
+    case Decoder::kAsciiHex:
+      AsciiHexDecodeBounded(source, destination, outputLimit);
+      return;
+    case Decoder::kNone:
+      break;
   }
+  RaiseError(context, err::kUnsupportedFilterDecode);
 }
 
 }  // namespace tavex

@@ -45,6 +45,12 @@ void Ascii85DecodeBounded(EngineStream* source, EngineStream* destination, uint3
 // Makes zlib allocate through the context's callbacks; call before the
 // stream's init.
 void ZlibUseEngineMemory(EngineContext* context, z_stream* zlib);
+// inflateInit for the data of a PDF stream: the Adler-32 after the data is
+// read but not compared. Some writers get it wrong under whole, correct
+// data, which other readers keep; data cut before its end, or broken in a
+// way the deflate format shows, still fails. Raises nothing (workers call
+// it too).
+int InflateInitForStream(z_stream* zlib);
 // A zlib failure: 2 "Not Enough Memory" for Z_MEM_ERROR, else code.
 [[noreturn]] void RaiseZlibError(EngineContext* context, int result, ErrorCode code);
 

@@ -26,7 +26,7 @@ class Inflater {
   Inflater(EngineContext* context, const uint8_t* data, uint32_t size) {
     std::memset(&zlib_, 0, sizeof zlib_);
     ZlibUseEngineMemory(context, &zlib_);
-    const int result = inflateInit(&zlib_);
+    const int result = InflateInitForStream(&zlib_);
     if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
     zlib_.next_in = const_cast<Bytef*>(data);
     zlib_.avail_in = size;
@@ -74,6 +74,14 @@ void InflateWhole(EngineStream* source, FilterOutput* output) {
 
 }  // namespace
 
+int InflateInitForStream(z_stream* zlib) {
+  const int result = inflateInit(zlib);
+  if (result != Z_OK) return result;
+  // Only the initialised state is looked at: this cannot fail.
+  inflateValidate(zlib, 0);
+  return Z_OK;
+}
+
 void FlateReaderOpen(EngineContext* context, FlateReader* reader, EngineStream* source) {
   std::memset(reader, 0, sizeof *reader);
   reader->context = context;
@@ -83,7 +91,7 @@ void FlateReaderOpen(EngineContext* context, FlateReader* reader, EngineStream* 
   reader->buffer = static_cast<uint8_t*>(EngineAlloc(context, kFlateBufferSize));
   if (!reader->buffer) RaiseError(context, err::kNotEnoughMemory);
   ZlibUseEngineMemory(context, &reader->zlib);
-  const int result = inflateInit(&reader->zlib);
+  const int result = InflateInitForStream(&reader->zlib);
   if (result != Z_OK) {
     FlateReaderClose(reader);
     RaiseZlibError(context, result, err::kFlate);

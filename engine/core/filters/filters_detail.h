@@ -44,6 +44,8 @@ void FilterDecode(EngineContext* context, Atom name, const FilterParams& params,
 // exercised without gigabytes of output.
 void FilterDecodeWithLimit(EngineContext* context, Atom name, const FilterParams& params,
                            EngineStream* source, EngineStream* destination, uint32_t outputLimit);
+// Whether FilterDecode decodes the filter so named (Crypt included).
+bool FilterIsDecoded(EngineContext* context, Atom name);
 
 // The source must be a Memory stream holding data (else 0x10001).
 void FilterFlateDecode(EngineStream* source, EngineStream* destination, int32_t predictor,

@@ -28,7 +28,7 @@ void RunInflation(InflateJob& job, Scratch& scratch) {
   job.decoded = false;
   z_stream zlib;
   std::memset(&zlib, 0, sizeof zlib);
-  if (inflateInit(&zlib) != Z_OK) return;
+  if (InflateInitForStream(&zlib) != Z_OK) return;
   const ZlibEnd<inflateEnd> end(&zlib);
   zlib.next_in = job.input;
   zlib.avail_in = job.inputSize;

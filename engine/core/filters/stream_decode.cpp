@@ -47,6 +47,18 @@ CosObject* PrependedCopy(EngineDocument* document, CosObject* first, CosObject* 
   return chain.Release();
 }
 
+// One step of a stream's chain. No bytes to decode are no data under any
+// filter the engine decodes, as other readers take an empty stream; the
+// Flate decoder itself refuses them (an empty buffer is no zlib stream).
+void DecodeStep(CosObject* name, CosObject* params, EngineStream* source,
+                EngineStream* destination) {
+  if (StreamGetSize(source) == 0 && name->kind == kCosName &&
+      FilterIsDecoded(CosContext(name), name->name)) {
+    return;
+  }
+  FilterApply(name, params, source, destination);
+}
+
 }  // namespace
 
 void FilterApply(CosObject* name, CosObject* params, EngineStream* source,
@@ -70,8 +82,8 @@ EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
   StreamSeek(data, 0);
   if (filters->kind == kCosName) {
     Owned<EngineStream> decoded{StreamNewMemory(context, 0)};
-    FilterApply(filters, params->kind == kCosArray ? CosArrayGet(params, 0) : params, data,
-                decoded.get());
+    DecodeStep(filters, params->kind == kCosArray ? CosArrayGet(params, 0) : params, data,
+               decoded.get());
     StreamSeek(decoded.get(), 0);
     return decoded.Release();
   }
@@ -80,8 +92,8 @@ EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream) {
   for (uint32_t i = 0; i < filters->array.count; ++i) {
     CosObject* stepParams = params->kind == kCosArray ? CosArrayGet(params, i) : CosGetNull(document);
     Owned<EngineStream> next{StreamNewMemory(context, 0)};
-    FilterApply(CosArrayGet(filters, i), stepParams, current.get() ? current.get() : data,
-                next.get());
+    DecodeStep(CosArrayGet(filters, i), stepParams, current.get() ? current.get() : data,
+               next.get());
     current.Reset(next.Release());
     StreamSeek(current.get(), 0);
   }

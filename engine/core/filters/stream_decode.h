@@ -7,7 +7,8 @@
 namespace tavex {
 
 // Decodes the stream's data through its whole filter chain into a new
-// Memory stream positioned at 0; the caller closes it.
+// Memory stream positioned at 0; the caller closes it. A step given no
+// bytes gives none, under Flate too (whose decoder alone refuses them).
 EngineStream* CosStreamDecode(EngineContext* context, CosObject* stream);
 // One step of the chain: decodes source into destination.
 void FilterApply(CosObject* name, CosObject* params, EngineStream* source,

@@ -16,6 +16,7 @@
 #include "support/revision_files.h"
 #include "support/save_support.h"
 #include "support/security_oracle.h"
+#include "support/unusual_streams.h"
 
 namespace vantrel {
 namespace {
@@ -188,6 +189,47 @@ TEST(StampRunTest, IncrementallySavedSourcesKeepTheirNewestRevision) {
   }
   const std::vector<std::string> probes = tavex::test::RevisionProbe(paths);
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(probes[i], files[i].newest) << files[i].name;
+}
+
+// Page content other readers read though it is unusual (no bytes under a
+// decoding filter, a wrong Flate checksum, text in an empty font program)
+// is stamped on every page, the pages after the first decoded ahead on the
+// workers; the copy passes qpdf's check and keeps its text. Flate content
+// cut short is refused, and the file stays as it was.
+TEST(StampRunTest, UnusualContentStreamsAreStamped) {
+  ScratchDir scratch;
+  const std::vector<tavex::test::StreamCase> cases = tavex::test::ReadableUnusualStreams();
+  const std::string path = tavex::test::WriteFixture(
+      scratch.path(), "unusual.pdf", tavex::test::BuildPdf(tavex::test::PagesDocument(cases)));
+  const std::string textCommand = "pdftotext -q '" + path + "' - 2>/dev/null";
+  const std::string text = RunCommand(textCommand);
+  ASSERT_NE(text.find("Hi"), std::string::npos);
+  const std::vector<std::string> log = StampRun(path, "");
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "Done.");
+  EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep WARNING"), "");
+  EXPECT_EQ(RunCommand(textCommand), text);
+  for (test::Reader reader : test::kReaders) {
+    const std::vector<test::Render> renders = test::RenderPages(path, "", reader);
+    ASSERT_EQ(renders.size(), cases.size()) << test::ReaderName(reader);
+    for (size_t page = 0; page < cases.size(); ++page) {
+      const test::Render& render = renders[page];
+      EXPECT_PRED2(test::NearlyEqual, render.Find([&](int x, int y) { return render.IsRed(x, y); }),
+                   (test::Render::Box{80, 90, 120, 110}))
+          << test::ReaderName(reader) << ": " << cases[page].name;
+    }
+  }
+
+  const std::string drawing = tavex::test::LineDrawing(200);
+  const tavex::test::StreamCase whole{"whole", "/Filter /FlateDecode",
+                                      tavex::test::Deflated(drawing), drawing};
+  for (const tavex::test::StreamCase& broken : tavex::test::BrokenFlateStreams()) {
+    SCOPED_TRACE(broken.name);
+    const std::string file = tavex::test::BuildPdf(tavex::test::PagesDocument({whole, broken}));
+    const std::string refused = tavex::test::WriteFixture(scratch.path(), "broken.pdf", file);
+    EXPECT_EQ(StampRun(refused, "")[2], "Error: Cos Object Level ( Flate )");
+    EXPECT_EQ(tavex::test::ReadFileBytes(refused), file);
+  }
 }
 
 // A page range with no page in one file of a folder: that file is left

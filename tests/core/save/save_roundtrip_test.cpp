@@ -12,10 +12,12 @@
 #include "engine/core/security/document_security.h"
 #include "engine/core/save/save.h"
 #include "support/document_fixture.h"
+#include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
 #include "support/save_support.h"
 #include "support/security_oracle.h"
+#include "support/unusual_streams.h"
 
 namespace tavex {
 namespace {
@@ -373,6 +375,52 @@ TEST_F(SaveRoundTripTest, ObjectsWithoutAValueAreWrittenAsNull) {
       for (const bool objectStreams : {false, true}) {
         ExpectReadsBack(OpenAndSave(source, objectStreams));
       }
+    }
+  }
+}
+
+// Streams other readers read though they are unusual (no bytes under a
+// decoding filter, a wrong Flate checksum, an empty font program) are saved
+// by each writer as they came: qpdf checks the copy without a warning, and
+// Poppler and MuPDF show the same pages and Poppler the same text.
+TEST_F(SaveRoundTripTest, UnusualStreamsAreSavedByEveryWriter) {
+  const std::string source = test::WriteFixture(
+      scratch.path(), "source.pdf",
+      test::BuildPdf(test::PagesDocument(test::ReadableUnusualStreams())));
+  const auto text = [](const std::string& path) {
+    return RunCommand("pdftotext -q '" + path + "' - 2>/dev/null");
+  };
+  ASSERT_NE(text(source).find("Hi"), std::string::npos);
+  std::vector<std::vector<std::string>> pages;
+  for (test::Reader reader : test::kReaders) {
+    pages.push_back(test::RenderPagesPpm(source, reader, 20));
+    ASSERT_EQ(pages.back().size(), test::ReadableUnusualStreams().size());
+  }
+  const struct {
+    const char* name;
+    bool objectStreams;
+    bool linearized;
+  } writers[] = {{"classic", false, false}, {"object streams", true, false},
+                 {"linearized", false, true}};
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    const std::string saved = scratch.File(std::string(writer.name) + ".pdf");
+    const ErrorCode code = test::RaisedBy(context, [&] {
+      EngineDocument* opened = DocOpenFile(context, source.c_str());
+      opened->saveLinearized = writer.linearized ? 1 : 0;
+      DocSetObjectStreams(opened, writer.objectStreams ? 1 : 0);
+      DocSaveToFile(opened, saved.c_str());
+      DocFree(opened);
+    });
+    ASSERT_EQ(code, 0u) << std::hex << code;
+    int status = -1;
+    const std::string check = Qpdf("--check", saved, "", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_EQ(text(saved), text(source));
+    for (size_t reader = 0; reader < pages.size(); ++reader) {
+      EXPECT_TRUE(test::RenderPagesPpm(saved, test::kReaders[reader], 20) == pages[reader])
+          << test::ReaderName(test::kReaders[reader]);
     }
   }
 }
