@@ -134,7 +134,9 @@ bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& op
     imageIndex = document.AppendImage(image, StampCompression(option));
   }
   for (int page = 0; page < pageCount; ++page) {
-    if (PageSelected(option, page + 1)) StampPage(document, option, page, imageIndex, thread.FileName);
+    if (PageSelected(option, page + 1)) {
+      StampPage(document, option, page, imageIndex, thread.FileName);
+    }
   }
   return true;
 }

@@ -26,7 +26,9 @@ constexpr uint32_t kErrorsMuPdfStopsAt = 100;
 // left to the caller as unclosable.
 constexpr uint64_t kMostImagePadding = uint64_t{1} << 20;
 
-bool IsNumberStart(uint8_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+bool IsNumberStart(uint8_t c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
 
 class ContentScan {
  public:
@@ -118,7 +120,9 @@ class ContentScan {
 
   // The innermost open container, when its kind is known.
   uint64_t Bit() const { return uint64_t{1} << (depth_ - 1); }
-  bool InDictionary() const { return depth_ > 0 && depth_ <= kKnownLevels && (dictionaries_ & Bit()); }
+  bool InDictionary() const {
+    return depth_ > 0 && depth_ <= kKnownLevels && (dictionaries_ & Bit());
+  }
   bool AwaitsValue() const { return InDictionary() && (awaited_ & Bit()); }
 
   // A whole object: an operand at the top level, a dictionary's value when
@@ -282,37 +286,41 @@ void WriteRepeated(PageCanvas* canvas, uint8_t byte, uint64_t count) {
   }
 }
 
-// Ends, innermost first, what the content leaves open. A line end first
-// ends a comment, and inside a string it is taken by a pending backslash.
+// Ends, innermost first, what the content leaves open.
 void CloseOpenContent(PageCanvas* canvas, const ContentBalance& balance) {
-  const bool openObject = balance.openParentheses > 0 || balance.openHexString ||
-                          balance.openContainers > 0 || balance.openInlineImage;
-  if (!openObject && !balance.openText && balance.openCompatibility == 0 &&
-      balance.openMarkedContent == 0) {
+  const bool openObject =
+      balance.openParentheses > 0 || balance.openHexString || balance.openContainers > 0;
+  if (!openObject && !balance.openInlineImage && !balance.openText &&
+      balance.openCompatibility == 0 && balance.openMarkedContent == 0) {
     return;
   }
   const char lineEnd[2] = {static_cast<char>(canvas->lineEnd), 0};
-  WriteBytes(canvas, lineEnd);
-  WriteRepeated(canvas, ')', balance.openParentheses);
-  if (balance.openHexString) WriteBytes(canvas, ">");
-  // Containers nested deeper than their kinds are known stay open: the
-  // content is then unclosable.
-  if (balance.openContainers <= kKnownLevels) {
-    for (uint32_t level = balance.openContainers; level > 0; --level) {
-      const uint64_t bit = uint64_t{1} << (level - 1);
-      if (!(balance.dictionaryLevels & bit)) {
-        WriteBytes(canvas, "]");
-      } else {
-        // A key without its value would take ">>" for it.
-        WriteBytes(canvas, balance.awaitedValues & bit ? " null>>" : ">>");
-      }
-    }
-  }
-  if (openObject) WriteBytes(canvas, lineEnd);
   if (balance.openInlineImage) {
+    // Only at the top level: nothing else is open inside it.
     WriteRepeated(canvas, 0, balance.missingImageBytes);
     WriteBytes(canvas, lineEnd);
     CanvasWriteOperator(canvas, "EI");
+  } else {
+    // Ends a comment; inside a string, a pending backslash takes it.
+    WriteBytes(canvas, lineEnd);
+  }
+  if (openObject) {
+    WriteRepeated(canvas, ')', balance.openParentheses);
+    if (balance.openHexString) WriteBytes(canvas, ">");
+    // Containers nested deeper than their kinds are known stay open: the
+    // content is then unclosable.
+    if (balance.openContainers <= kKnownLevels) {
+      for (uint32_t level = balance.openContainers; level > 0; --level) {
+        const uint64_t bit = uint64_t{1} << (level - 1);
+        if (!(balance.dictionaryLevels & bit)) {
+          WriteBytes(canvas, "]");
+        } else {
+          // A key without its value would take ">>" for it.
+          WriteBytes(canvas, balance.awaitedValues & bit ? " null>>" : ">>");
+        }
+      }
+    }
+    WriteBytes(canvas, lineEnd);
   }
   if (balance.openText) CanvasWriteOperator(canvas, "ET");
   for (uint32_t i = 0; i < balance.openCompatibility; ++i) CanvasWriteOperator(canvas, "EX");

@@ -23,7 +23,9 @@ void CanvasMoveContentToForm(PageCanvas* canvas, uint32_t start) {
   if (canvas->resources->kind == kCosDict) {
     CosDictPutOrFree(form, kNameResources, CosCopy(document, canvas->resources));
   }
-  if (end > start) StreamWrite(CosStreamGetData(form), StreamGetBuffer(content) + start, end - start);
+  if (end > start) {
+    StreamWrite(CosStreamGetData(form), StreamGetBuffer(content) + start, end - start);
+  }
   CosStreamFlateEncodeLater(document->context, form);
   StreamSetSize(content, start);
   StreamSeek(content, start);
