@@ -55,10 +55,14 @@ void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp, const std::string& 
   if (balance.readerStops || balance.unclosable) {
     tavex::EngineDocument* document = page.GetDocHandle();
     if (tavex::PageIsTagged(document, static_cast<uint32_t>(page.Index()))) {
-      throw EFileLeftAsItIs(fileName + ": a reader stops drawing page " +
-                            std::to_string(page.Index() + 1) +
-                            " before its end, and the page is tagged, so its content cannot "
-                            "move aside for the stamp; left as it is");
+      const std::string number = std::to_string(page.Index() + 1);
+      throw EFileLeftAsItIs(
+          fileName +
+          (balance.readerStops
+               ? ": a reader stops drawing page " + number + " before its end"
+               : ": the content of page " + number + " ends open where nothing can close it") +
+          ", and the page is tagged, so its content cannot move aside for the stamp; left as "
+          "it is");
     }
     tavex::CanvasMoveContentToForm(stamp.Canvas(), start);
   }

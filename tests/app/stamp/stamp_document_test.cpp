@@ -533,7 +533,7 @@ TEST(StampDocumentTest, ContentAReaderDoesNotDrawToItsEnd) {
     std::string content;
     // Where the readers fill missing data each their own way (Poppler
     // black, MuPDF white), which the closing supplies.
-    Box unsettled;
+    Box unsettled = {};
   };
   const std::vector<Case> cases = {
       {"an array", "[ /oops"},

@@ -275,9 +275,10 @@ std::string TaggedText(const std::string& text) {
 
 // Tagged pages keep their structure: one whose content ends open is
 // closed and stamped, with the same structure text as before; one where a
-// reader stops drawing (content that only a form XObject could keep from
-// the picture, which would part its marked content from the structure
-// tree) leaves the whole file as it is, and the log says why.
+// reader stops drawing, or that ends open where nothing closes it (content
+// that only a form XObject could keep from the picture, which would part
+// its marked content from the structure tree), leaves the whole file as it
+// is, and the log says why.
 TEST(StampRunTest, TaggedPagesKeepTheirStructure) {
   ScratchDir scratch;
   const std::string stamped = scratch.File("stamped.pdf");
@@ -301,17 +302,24 @@ TEST(StampRunTest, TaggedPagesKeepTheirStructure) {
           << test::ReaderName(reader);
     }
   }
-  const std::string left = scratch.File("left.pdf");
-  tavex::test::WriteFileBytes(
-      left, TaggedPdf({TaggedText("First paragraph"), "EGS9 gs " + TaggedText("Second")}));
-  const std::string bytes = tavex::test::ReadFileBytes(left);
-  EXPECT_EQ(StampRun(left, ""),
-            (std::vector<std::string>{
-                "Process started [T]", "Try to open " + left,
-                left + ": a reader stops drawing page 2 before its end, and the page is tagged, "
-                       "so its content cannot move aside for the stamp; left as it is",
-                "Process finished [T]"}));
-  EXPECT_EQ(tavex::test::ReadFileBytes(left), bytes);
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {"EGS9 gs " + TaggedText("Second"), ": a reader stops drawing page 2 before its end"},
+      {TaggedText("Second") + " BI /W 4 /H 1 /F /AHx ID 00",
+       ": the content of page 2 ends open where nothing can close it"},
+  };
+  for (const auto& [content, reason] : faults) {
+    SCOPED_TRACE(content);
+    const std::string left = scratch.File("left.pdf");
+    tavex::test::WriteFileBytes(left, TaggedPdf({TaggedText("First paragraph"), content}));
+    const std::string bytes = tavex::test::ReadFileBytes(left);
+    EXPECT_EQ(StampRun(left, ""),
+              (std::vector<std::string>{"Process started [T]", "Try to open " + left,
+                                        left + reason +
+                                            ", and the page is tagged, so its content cannot "
+                                            "move aside for the stamp; left as it is",
+                                        "Process finished [T]"}));
+    EXPECT_EQ(tavex::test::ReadFileBytes(left), bytes);
+  }
 }
 
 // The development tool under a file-size limit smaller than the stamped
