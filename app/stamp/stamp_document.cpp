@@ -1,5 +1,7 @@
 #include "app/stamp/stamp_document.h"
 
+#include <string>
+
 #include "app/common/exception.h"
 #include "app/objects/pdf_action.h"
 #include "app/objects/pdf_document.h"
@@ -8,6 +10,7 @@
 #include "app/objects/pdf_paint_box.h"
 #include "app/stamp/stamp_placement.h"
 #include "engine/content/canvas/content_balance.h"
+#include "engine/content/canvas/content_form.h"
 #include "engine/core/base/stream.h"
 #include "engine/core/document/pages.h"
 
@@ -28,8 +31,13 @@ uint8_t BoxKind(int relativeTo) {
 // each followed by an end of line; they leave the page. The copy is padded
 // so that, whatever its "q" and "Q" do, it cannot restore the state from
 // before it (where the picture sent to the back was drawn) and leaves no
-// state saved after it (where the picture brought to the front is drawn).
-void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp) {
+// state saved after it (where the picture brought to the front is drawn),
+// and what it leaves open is closed. Content a reader stops drawing before
+// its end (or that no closing ends) goes into a form XObject drawn in its
+// place, so that the stop ends the form and the picture after it shows; on
+// a tagged page that would part the marked content from its structure, so
+// the file is left as it is.
+void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp, const std::string& fileName) {
   stamp.GStateSave();
   tavex::EngineStream* target = tavex::CanvasGetStream(stamp.Canvas());
   const uint32_t start = tavex::StreamGetSize(target);
@@ -43,12 +51,26 @@ void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp) {
     page.DeleteContent(0);
     stamp.AppendLine("");
   }
-  tavex::CanvasBalanceContent(stamp.Canvas(), start);
+  const tavex::ContentBalance balance = tavex::CanvasBalanceContent(stamp.Canvas(), start);
+  if (balance.readerStops || balance.unclosable) {
+    tavex::EngineDocument* document = page.GetDocHandle();
+    if (tavex::PageIsTagged(document, static_cast<uint32_t>(page.Index()))) {
+      const std::string number = std::to_string(page.Index() + 1);
+      throw EFileLeftAsItIs(
+          fileName +
+          (balance.readerStops
+               ? ": a reader stops drawing page " + number + " before its end"
+               : ": the content of page " + number + " ends open where nothing can close it") +
+          ", and the page is tagged, so its content cannot move aside for the stamp; left as "
+          "it is");
+    }
+    tavex::CanvasMoveContentToForm(stamp.Canvas(), start);
+  }
   stamp.GStateRestore();
 }
 
 void StampPage(TPDFDocument& document, const TWorkOption& option, int pageIndex,
-               int imageIndex) {
+               int imageIndex, const std::string& fileName) {
   TPDFPage& page = *document.GetPage(pageIndex);
   page.AddContent();
   TPDFPaintBox& stamp = *page.GetCanvas();
@@ -63,7 +85,7 @@ void StampPage(TPDFDocument& document, const TWorkOption& option, int pageIndex,
   if (!option.BringToFront) {
     stamp.ShowImage(imageIndex, placement.x, placement.y, placement.width, placement.height, 0);
   }
-  WrapEarlierContent(page, stamp);
+  WrapEarlierContent(page, stamp, fileName);
   if (option.BringToFront) {
     stamp.ShowImage(imageIndex, placement.x, placement.y, placement.width, placement.height, 0);
   }
@@ -116,7 +138,9 @@ bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& op
     imageIndex = document.AppendImage(image, StampCompression(option));
   }
   for (int page = 0; page < pageCount; ++page) {
-    if (PageSelected(option, page + 1)) StampPage(document, option, page, imageIndex);
+    if (PageSelected(option, page + 1)) {
+      StampPage(document, option, page, imageIndex, thread.FileName);
+    }
   }
   return true;
 }

@@ -9,7 +9,8 @@
 namespace vantrel {
 
 // Always true: every document that reached it is to be saved. Failures
-// leave as exceptions. A page range with no page in the document changes
+// leave as exceptions. A page range with no page in the document, or a
+// tagged page whose content a reader stops drawing before its end, changes
 // nothing: EFileLeftAsItIs says so, with the file in progress.
 bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& option,
                    TProcessPDFThread& thread);

@@ -21,8 +21,9 @@ PageCanvas* PageOpenCanvas(EngineDocument* document, uint32_t page, uint32_t res
 // A canvas on a new last content stream that already holds every older
 // content stream, in order, between "q" and "Q", padded so that the old
 // content neither restores past that "q" nor leaves a state saved after
-// that "Q" (CanvasBalanceContent); the older streams leave the page, so what
-// is drawn next lies above the old content, in the page's initial state.
+// that "Q", and what it leaves open is closed (CanvasBalanceContent); the
+// older streams leave the page, so what is drawn next lies above the old
+// content, in the page's initial state.
 PageCanvas* PageWrapContents(EngineDocument* document, uint32_t page, uint32_t resolution);
 
 }  // namespace tavex

@@ -66,6 +66,11 @@ inline constexpr double kMaxUserUnit = 75000;
 // UserUnit when that is a number from kMinUserUnit to kMaxUserUnit, else 1.
 double PageGetUserUnit(EngineDocument* document, uint32_t page);
 
+// Whether the page belongs to a logical structure: it has StructParents, or
+// the document a StructTreeRoot. Its marked content is then referred to by
+// the structure tree, as content of this page.
+bool PageIsTagged(EngineDocument* document, uint32_t page);
+
 // What a canvas opener needs from the core.
 // The content stream at the index (Contents absent or the index outside it:
 // 7; an item that is not a stream or Contents of another kind: 0x10011).

@@ -400,12 +400,16 @@ std::string Squeezed(const std::string& text) {
   return squeezed;
 }
 
-// Whether the two renders agree everywhere outside the rectangle.
-bool SameOutside(const test::Render& a, const test::Render& b, const Box& inside) {
+// Whether the two renders agree everywhere outside the rectangles.
+bool SameOutside(const test::Render& a, const test::Render& b, const std::vector<Box>& inside) {
   if (a.width != b.width || a.height != b.height) return false;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      if (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom) continue;
+      bool skipped = false;
+      for (const Box& box : inside) {
+        skipped |= x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+      }
+      if (skipped) continue;
       const size_t at = 3 * (static_cast<size_t>(y) * a.width + x);
       if (a.pixels.compare(at, 3, b.pixels, at, 3) != 0) return false;
     }
@@ -505,7 +509,105 @@ TEST(StampDocumentTest, UnbalancedContentKeepsThePictureInPlace) {
         EXPECT_PRED2(test::NearlyEqual, PictureBox(render), picture);
         EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
         EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
-        EXPECT_TRUE(SameOutside(render, source, margin));
+        EXPECT_TRUE(SameOutside(render, source, {margin}));
+      }
+    }
+  }
+}
+
+// Old content that a reader does not draw to its end, as files carry it:
+// content that ends inside a construct (which would take in the picture
+// drawn after it), and content with an operator short of operands (where
+// Poppler stops drawing) or with a hundred keywords that are no operators
+// (where MuPDF stops). After stamping, in front and behind, the picture
+// shows at its place in both readers, and the rest of the page is as that
+// reader drew the source: what it drew before the fault (a black square)
+// and, where it drew on, what comes after it (a second square).
+TEST(StampDocumentTest, ContentAReaderDoesNotDrawToItsEnd) {
+  const std::string square = "0 g 10 10 30 30 re f\n";
+  const std::string after = "\n0 g 50 10 20 20 re f";
+  // An inline image of zeros that its Decode array paints white.
+  const std::string image = "q 10 0 0 10 60 50 cm BI /W 4 /H 1 /BPC 8 /CS /G /D [1 0] ID ";
+  struct Case {
+    const char* label;
+    std::string content;
+    // Where the readers fill missing data each their own way (Poppler
+    // black, MuPDF white), which the closing supplies.
+    Box unsettled = {};
+  };
+  const std::vector<Case> cases = {
+      {"an array", "[ /oops"},
+      {"a dictionary after a key", "/P << /oops"},
+      {"a dictionary whose key takes \">>\" for its value", "/P << /a >> BDC" + after + " EMC"},
+      {"a string in a text object", "BT /F1 10 Tf 10 50 Td (oops"},
+      {"a string with nested parentheses and a backslash", "(a(b\\"},
+      {"a hexadecimal string", "<0a1"},
+      {"inline image data cut short", image + std::string("\0", 1), {59, 39, 71, 51}},
+      {"inline image data without its end mark", image + std::string("\0\0\0\0", 4)},
+      {"filtered inline image data", image.substr(0, image.size() - 3) + "/F /AHx ID 00"},
+      {"an inline image's dictionary", "BI /W 4 /H"},
+      {"a text object in clipping mode", "BT /F1 10 Tf 7 Tr"},
+      {"a compatibility section", "BX"},
+      {"optional content switched off", "/OC /Off BDC"},
+      {"a font size without its font", "BT 24 Tf ET" + after},
+      {"a graphics state without its slash", "EGS9 gs" + after},
+      {"a shading without its name", "sh" + after},
+      {"a rectangle short of a number", "60 10 20 re f" + after},
+      {"a hundred keywords that are no operators", Repeated("oops ", 100) + after},
+  };
+  PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R] "
+                       "/D << /OFF [4 0 R] >> >> >>"},
+                   {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                   {4, "<< /Type /OCG /Name (Off) >>"}};
+  std::string kids;
+  for (size_t page = 0; page < cases.size(); ++page) {
+    const int number = static_cast<int>(10 + 2 * page);
+    build.objects.push_back(
+        {number, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> "
+                 "/ExtGState << /EGS9 << /LW 2 >> >> /Properties << /Off 4 0 R >> >> "
+                 "/Contents " + std::to_string(number + 1) + " 0 R >>"});
+    build.objects.push_back(
+        {number + 1, tavex::test::StreamBody("", square + cases[page].content)});
+    kids += std::to_string(number) + " 0 R ";
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
+  ScratchDir scratch;
+  const std::string original = scratch.File("original.pdf");
+  tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
+  const std::vector<std::vector<test::Render>> before = RenderInEachReader(original);
+  const Box picture{80, 0, 100, 20};
+  const Box margin{79, 0, 100, 21};
+  for (bool front : {false, true}) {
+    SCOPED_TRACE(front ? "front" : "back");
+    const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
+    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+    TWorkOption option;
+    option.Bitmap = test::MarkedPicture(20, 20);
+    option.Compression = 1;
+    option.Width = option.Height = 20;
+    option.Position = 2;
+    option.BringToFront = front;
+    Stamp(path, option);
+    // qpdf finds the old content's faults, kept as they were, and nothing
+    // else.
+    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warn | "
+                         "grep -v '(content, offset [0-9]*)' | grep -v 'with warnings'"),
+              "");
+    const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
+    for (size_t reader = 0; reader < renders.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(before[reader].size(), cases.size());
+      ASSERT_EQ(renders[reader].size(), cases.size());
+      for (size_t page = 0; page < cases.size(); ++page) {
+        SCOPED_TRACE(cases[page].label);
+        const test::Render& source = before[reader][page];
+        const test::Render& render = renders[reader][page];
+        EXPECT_PRED2(test::NearlyEqual, PictureBox(render), picture);
+        EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
+        EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
+        EXPECT_TRUE(SameOutside(render, source, {margin, cases[page].unsettled}));
       }
     }
   }

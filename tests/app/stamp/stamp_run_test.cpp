@@ -279,6 +279,91 @@ TEST(StampRunTest, ARangeWithNoPageInAFileLeavesItAsItIs) {
   }
 }
 
+// A tagged file of 200-point pages, one per content: each page's content
+// is one paragraph of the document's structure, marked with MCID 0.
+std::string TaggedPdf(const std::vector<std::string>& contents) {
+  tavex::test::PdfBuild build;
+  const int count = static_cast<int>(contents.size());
+  std::string kids, elements, parents;
+  for (int n = 0; n < count; ++n) {
+    const int page = 20 + 3 * n, stream = page + 1, element = page + 2;
+    build.objects.push_back(
+        {page, "<< /Type /Page /Parent 2 0 R /StructParents " + std::to_string(n) +
+                   " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                   std::to_string(stream) + " 0 R >>"});
+    build.objects.push_back({stream, tavex::test::StreamBody("", contents[n])});
+    build.objects.push_back({element, "<< /Type /StructElem /S /P /P 6 0 R /Pg " +
+                                          std::to_string(page) + " 0 R /K 0 >>"});
+    kids += std::to_string(page) + " 0 R ";
+    elements += std::to_string(element) + " 0 R ";
+    parents += std::to_string(n) + " [" + std::to_string(element) + " 0 R] ";
+  }
+  build.objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R "
+                              "/MarkInfo << /Marked true >> >>"});
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(count) + " /MediaBox [0 0 200 200] >>"});
+  build.objects.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  build.objects.push_back({5, "<< /Type /StructTreeRoot /K 6 0 R /ParentTree << /Nums [" +
+                                  parents + "] >> /ParentTreeNextKey " + std::to_string(count) +
+                                  " >>"});
+  build.objects.push_back(
+      {6, "<< /Type /StructElem /S /Document /P 5 0 R /K [" + elements + "] >>"});
+  return tavex::test::BuildPdf(build);
+}
+
+std::string TaggedText(const std::string& text) {
+  return "/P << /MCID 0 >> BDC BT /F1 12 Tf 20 150 Td (" + text + ") Tj ET EMC";
+}
+
+// Tagged pages keep their structure: one whose content ends open is
+// closed and stamped, with the same structure text as before; one where a
+// reader stops drawing, or that ends open where nothing closes it (content
+// that only a form XObject could keep from the picture, which would part
+// its marked content from the structure tree), leaves the whole file as it
+// is, and the log says why.
+TEST(StampRunTest, TaggedPagesKeepTheirStructure) {
+  ScratchDir scratch;
+  const std::string stamped = scratch.File("stamped.pdf");
+  tavex::test::WriteFileBytes(
+      stamped,
+      TaggedPdf({TaggedText("First paragraph"), TaggedText("Second paragraph") + " (open"}));
+  const std::string structure = "pdfinfo -struct-text '" + stamped + "' 2>/dev/null";
+  const std::string before = RunCommand(structure);
+  ASSERT_NE(before.find("Second paragraph"), std::string::npos) << before;
+  EXPECT_EQ(StampRun(stamped, ""),
+            (std::vector<std::string>{"Process started [T]", "Try to open " + stamped, "Done.",
+                                      "Process finished [T]"}));
+  EXPECT_EQ(RunCommand(structure), before);
+  for (test::Reader reader : test::kReaders) {
+    const std::vector<test::Render> renders = test::RenderPages(stamped, "", reader);
+    ASSERT_EQ(renders.size(), 2u);
+    for (const test::Render& render : renders) {
+      EXPECT_PRED2(test::NearlyEqual,
+                   render.Find([&](int x, int y) { return render.IsRed(x, y); }),
+                   (test::Render::Box{80, 90, 120, 110}))
+          << test::ReaderName(reader);
+    }
+  }
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {"EGS9 gs " + TaggedText("Second"), ": a reader stops drawing page 2 before its end"},
+      {TaggedText("Second") + " BI /W 4 /H 1 /F /AHx ID 00",
+       ": the content of page 2 ends open where nothing can close it"},
+  };
+  for (const auto& [content, reason] : faults) {
+    SCOPED_TRACE(content);
+    const std::string left = scratch.File("left.pdf");
+    tavex::test::WriteFileBytes(left, TaggedPdf({TaggedText("First paragraph"), content}));
+    const std::string bytes = tavex::test::ReadFileBytes(left);
+    EXPECT_EQ(StampRun(left, ""),
+              (std::vector<std::string>{"Process started [T]", "Try to open " + left,
+                                        left + reason +
+                                            ", and the page is tagged, so its content cannot "
+                                            "move aside for the stamp; left as it is",
+                                        "Process finished [T]"}));
+    EXPECT_EQ(tavex::test::ReadFileBytes(left), bytes);
+  }
+}
+
 // The development tool under a file-size limit smaller than the stamped
 // copy: the write fails instead of ending the program, the run logs the
 // error with the system's reason, and the folder keeps exactly what it

@@ -73,6 +73,125 @@ TEST(ContentBalanceTest, CountsWhatAReaderRuns) {
   }
 }
 
+ContentBalance Balance(const std::string& content) {
+  return ContentGetBalance(reinterpret_cast<const uint8_t*>(content.data()),
+                           static_cast<uint32_t>(content.size()));
+}
+
+std::string Repeated(const std::string& text, int count) {
+  std::string repeated;
+  for (int n = 0; n < count; ++n) repeated += text;
+  return repeated;
+}
+
+// What content leaves open at its end, as readers read it: the kinds of
+// the open containers from the outermost, and whether a dictionary's last
+// key still waits for its value.
+TEST(ContentBalanceTest, TellsWhatTheContentLeavesOpen) {
+  struct Case {
+    const char* label;
+    std::string content;
+    uint32_t parentheses;
+    bool hexString;
+    uint32_t containers;
+    uint64_t dictionaries, awaited;
+    bool image;
+    uint64_t missingImageBytes;
+    bool text;
+    uint32_t compatibility, markedContent;
+    bool unclosable;
+  };
+  const std::vector<Case> cases = {
+      {"nothing open", "q [1 2] 0 d BT ET BX EX /P BMC EMC Q", 0, false, 0, 0, 0, false, 0, false,
+       0, 0, false},
+      {"array", "[ /oops", 0, false, 1, 0, 0, false, 0, false, 0, 0, false},
+      {"dictionary after a key", "<< /oops", 0, false, 1, 1, 1, false, 0, false, 0, 0, false},
+      {"dictionary after a value", "<< /a 1", 0, false, 1, 1, 0, false, 0, false, 0, 0, false},
+      {"\">>\" as a key's value", "/P << /a >> BDC EMC", 0, false, 1, 1, 0, false, 0, false, 0,
+       0, false},
+      {"\">>\" in an array", "[ >> ", 0, false, 1, 0, 0, false, 0, false, 0, 0, false},
+      {"array in a dictionary in an array", "[ << /a [ 1", 0, false, 3, 2, 0, false, 0, false, 0,
+       0, false},
+      {"string", "(oops", 1, false, 0, 0, 0, false, 0, false, 0, 0, false},
+      {"string in parentheses in an array", "[(a(b\\)", 2, false, 1, 0, 0, false, 0, false, 0, 0,
+       false},
+      {"hex string", "<ab", 0, true, 0, 0, 0, false, 0, false, 0, 0, false},
+      {"inline image data cut short", "BI /W 10 /H 10 /BPC 8 /CS /G ID abc", 0, false, 0, 0, 0,
+       true, 97, false, 0, 0, false},
+      {"inline image without its end mark", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab ", 0, false, 0, 0,
+       0, true, 0, false, 0, 0, false},
+      {"filtered inline image", "BI /W 2 /H 2 /F /AHx ID 00ff", 0, false, 0, 0, 0, false, 0,
+       false, 0, 0, true},
+      {"inline image dictionary", "BI /W 10", 0, false, 0, 0, 0, false, 0, false, 0, 0, true},
+      {"text object", "BT /F1 12 Tf", 0, false, 0, 0, 0, false, 0, true, 0, 0, false},
+      {"compatibility sections", "BX BX BX EX", 0, false, 0, 0, 0, false, 0, false, 2, 0, false},
+      {"marked content", "/OC /oc1 BDC /Span BMC EMC /P BMC", 0, false, 0, 0, 0, false, 0, false,
+       0, 2, false},
+      {"nesting past what is told apart", Repeated("[", 65), 0, false, 65, 0, 0,
+       false, 0, false, 0, 0, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const ContentBalance balance = Balance(test.content);
+    EXPECT_EQ(balance.openParentheses, test.parentheses);
+    EXPECT_EQ(balance.openHexString, test.hexString);
+    EXPECT_EQ(balance.openContainers, test.containers);
+    EXPECT_EQ(balance.dictionaryLevels, test.dictionaries);
+    EXPECT_EQ(balance.awaitedValues, test.awaited);
+    EXPECT_EQ(balance.openInlineImage, test.image);
+    EXPECT_EQ(balance.missingImageBytes, test.missingImageBytes);
+    EXPECT_EQ(balance.openText, test.text);
+    EXPECT_EQ(balance.openCompatibility, test.compatibility);
+    EXPECT_EQ(balance.openMarkedContent, test.markedContent);
+    EXPECT_EQ(balance.unclosable, test.unclosable);
+    EXPECT_FALSE(balance.readerStops);
+  }
+}
+
+// Where a reader stops drawing: Poppler at an operator with fewer operands
+// than it takes, MuPDF at the hundredth keyword or delimiter it cannot
+// place outside a compatibility section. Neither stops at a wrong type,
+// an operator short inside an array, or a colour with no components.
+TEST(ContentBalanceTest, FindsWhereAReaderStops) {
+  // Every operator that takes operands, given one fewer.
+  const std::vector<std::pair<const char*, int>> operators = {
+      {"BDC", 2}, {"BMC", 1}, {"c", 6},  {"cm", 6}, {"CS", 1}, {"cs", 1}, {"d", 2},   {"d0", 2},
+      {"d1", 6},  {"Do", 1},  {"DP", 2}, {"G", 1},  {"g", 1},  {"gs", 1}, {"i", 1},   {"j", 1},
+      {"J", 1},   {"K", 4},   {"k", 4},  {"l", 2},  {"m", 2},  {"M", 1},  {"MP", 1},  {"re", 4},
+      {"RG", 3},  {"rg", 3},  {"ri", 1}, {"sh", 1}, {"Tc", 1}, {"Td", 2}, {"TD", 2},  {"Tf", 2},
+      {"Tj", 1},  {"TJ", 1},  {"TL", 1}, {"Tm", 6}, {"Tr", 1}, {"Ts", 1}, {"Tw", 1},  {"Tz", 1},
+      {"v", 4},   {"w", 1},   {"y", 4},  {"'", 1},  {"\"", 3},
+  };
+  for (const auto& [name, takes] : operators) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Balance("0 g " + Repeated("1 ", takes - 1) + name + " 0 g").readerStops);
+    EXPECT_FALSE(Balance(Repeated("1 ", takes) + name).readerStops);
+  }
+  struct Case {
+    const char* label;
+    std::string content;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"a font size without its font", "BT 24 Tf ET", true},
+      {"a graphics state without its slash", "EGS9 gs", true},
+      {"operands used up by a keyword that is no operator", "/F1 foo 24 Tf", true},
+      {"operands used up by a stray bracket", "/F1 ] 24 Tf", true},
+      {"a string, an array and a dictionary as operands", "(x) Tj [1] 0 d /P <<>> BDC", false},
+      {"true, false and null as operands", "true false null 1 2 3 c", false},
+      {"wrong types", "1 2 Tf (s) Do 1 gs", false},
+      {"no colour components", "sc scn SC SCN", false},
+      {"short operators inside an array and an image", "[ 24 Tf ] BI /W 1 ID x\nEI", false},
+      {"99 errors", Repeated("foo ", 99), false},
+      {"100 errors", Repeated("foo ", 50) + Repeated("] ", 25) + Repeated("null ", 25), true},
+      {"100 errors in a compatibility section", "BX " + Repeated("foo ", 100) + "EX", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    EXPECT_EQ(Balance(test.content).readerStops, test.stops);
+  }
+}
+
 class ContentWrapTest : public test::DocumentTest {
  protected:
   std::string source;  // the opened document's bytes, which it borrows
@@ -109,6 +228,47 @@ TEST_F(ContentWrapTest, WrappingPadsUnbalancedContent) {
                           StreamGetSize(canvas->content)),
               expected[page]);
     EXPECT_EQ(canvas->saveDepth, 0u);
+    CanvasClose(canvas, 0);
+  }
+}
+
+// After the old content, what it leaves open is closed, innermost first,
+// before the "Q" lines: a string's parentheses, then the containers (a
+// key without its value gets null), inline image data padded to its size
+// and its end mark, the text object, compatibility sections and marked
+// content. Content that leaves nothing open gets nothing.
+TEST_F(ContentWrapTest, WrappingClosesWhatTheContentLeavesOpen) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"q [ << /a [(x) (a(b", "q\nq [ << /a [(x) (a(b\n\n\n))]>>]\nQ\nQ\n"},
+      {"<< /Key", "q\n<< /Key\n\n\n null>>\nQ\n"},
+      {"<3f", "q\n<3f\n\n\n>\nQ\n"},
+      {"BT /F1 12 Tf BI /W 4 /H 1 /BPC 8 /CS /G ID a",
+       std::string("q\nBT /F1 12 Tf BI /W 4 /H 1 /BPC 8 /CS /G ID a\n\n\0\nEI\nET\nQ\n", 58)},
+      {"BX /OC /oc1 BDC /P BMC % comment",
+       "q\nBX /OC /oc1 BDC /P BMC % comment\n\n\nEX\nEMC\nEMC\nQ\n"},
+      {"q [1] 0 d BT ET Q", "q\nq [1] 0 d BT ET Q\n\nQ\n"},
+  };
+  test::PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  std::string kids;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const int page = static_cast<int>(10 + 2 * n);
+    build.objects.push_back({page, "<< /Type /Page /Parent 2 0 R /Contents " +
+                                       std::to_string(page + 1) + " 0 R >>"});
+    build.objects.push_back({page + 1, test::StreamBody("", cases[n].first)});
+    kids += std::to_string(page) + " 0 R ";
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
+  source = test::BuildPdf(build);
+  DocFree(document);
+  document = DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
+  for (uint32_t page = 0; page < cases.size(); ++page) {
+    SCOPED_TRACE(cases[page].first);
+    PageCanvas* canvas = PageWrapContents(document, page, 72);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(StreamGetBuffer(canvas->content)),
+                          StreamGetSize(canvas->content)),
+              cases[page].second);
     CanvasClose(canvas, 0);
   }
 }
