@@ -21,12 +21,14 @@ constexpr int32_t kStandardSizes[kStandardPageSizeCount][2] = {
 };
 
 // Whether an ancestor's value has the form that pages may inherit.
-bool Inheritable(WellKnownName key, const CosObject* value) {
+bool Inheritable(WellKnownName key, CosObject* value) {
   switch (key) {
     case kNameResources:
       return value->kind == kCosDict;
     case kNameRotate:
       return value->kind == kCosInteger || value->kind == kCosReal;
+    case kNameMediaBox:
+      return IsUsableMediaBox(value);
     default:
       return value->kind == kCosArray && value->array.count == 4;
   }
@@ -86,6 +88,8 @@ void AppendPageEntry(EngineDocument* document, CosObject* page, CosObject* set) 
       context,
       [&] {
         if (set->kind == kCosDict && CosDictCount(set) > 0) {
+          entry->ancestorMediaBox =
+              CosDictGet(set, WellKnownAtom(context, kNameMediaBox))->kind != kCosNull;
           entry->inherited = CosCopy(document, set);
           for (WellKnownName key : kInheritableKeys) {
             const Atom atom = WellKnownAtom(context, key);
@@ -110,6 +114,17 @@ void EnsurePageList(EngineDocument* document) {
 }
 
 }  // namespace
+
+bool IsUsableMediaBox(CosObject* value) {
+  if (value->kind != kCosArray || CosArrayCount(value) != 4) return false;
+  bool anyNonZero = false;
+  for (uint32_t i = 0; i < 4; ++i) {
+    CosObject* item = CosArrayGet(value, i);
+    if (item->kind != kCosInteger && item->kind != kCosReal) return false;
+    anyNonZero = anyNonZero || CosGetNumber(item) != 0;
+  }
+  return anyNonZero;
+}
 
 void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counter,
                      CosObject* inherited) {

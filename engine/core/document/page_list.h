@@ -13,7 +13,15 @@ struct PageListEntry {
   CosObject* page;       // the page dictionary
   CosObject* inherited;  // direct dictionary of inherited attributes, or the Null object
   EngineDocument* document;
+  // Whether a Pages node above the page offers a MediaBox, whatever the
+  // page holds itself: where the page's own box is unusable, readers
+  // differ on whether that one counts.
+  uint8_t ancestorMediaBox = 0;
 };
+
+// A MediaBox that readers take as the page's size: four numbers, not all
+// zero. Readers pass over any other value as if the key were absent.
+bool IsUsableMediaBox(CosObject* value);
 
 // The attributes a page inherits from the Pages nodes above it.
 inline constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,

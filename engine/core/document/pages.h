@@ -20,8 +20,11 @@ enum PageBoxKind : uint32_t {
   kArtBox = 4,
 };
 
-// The MediaBox every page without one is given, in points (A4).
+// The MediaBox every new page without one is given, in points (A4).
 inline constexpr Rect kDefaultMediaBox = {0, 0, 595, 842};
+// The size readers show a loaded page without a usable MediaBox (US
+// Letter); a stamp placed on any other size would miss the page they show.
+inline constexpr Rect kLoadedPageMediaBox = {0, 0, 612, 792};
 
 // Content streams. A page's Contents is absent, one stream or an array of
 // streams; new streams are indirect, empty, with Length 0.
@@ -40,7 +43,11 @@ uint32_t PageGetRotation(EngineDocument* document, uint32_t page);
 
 // The box as the file holds it, corners in array order; a missing box falls
 // back: MediaBox to kDefaultMediaBox, CropBox to the MediaBox, the others to
-// the CropBox.
+// the CropBox. A loaded page's MediaBox falls back to kLoadedPageMediaBox as
+// readers do: where the tree holds none, and where the page's own is one
+// they all pass over and no Pages node above offers one. An own box that
+// readers differ on raises 0x30002 (0x10011 when it is not an array); so
+// do its four zeros.
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind);
 // Writes the box as four reals; kinds outside 0..4 leave the page alone.
 void PageSetBox(EngineDocument* document, uint32_t page, uint32_t kind, Rect box);

@@ -7,6 +7,7 @@
 #include "engine/core/base/atoms.h"
 #include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/document/pages_detail.h"
 #include "engine/core/objects/cos_put.h"
@@ -36,6 +37,33 @@ Rect RectFromArray(EngineContext* context, CosObject* array) {
   return Rect{values[0], values[1], values[2], values[3]};
 }
 
+// Whether both readers pass over the page's own unusable MediaBox, showing
+// US Letter when no Pages node above offers a box: Poppler passes over any
+// unusable box; MuPDF reads an array's first four items, anything else as
+// 0, and passes over what leaves no area.
+bool ReadersPassOver(CosObject* value) {
+  if (value->kind != kCosArray) return true;
+  double values[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < 4 && i < CosArrayCount(value); ++i) {
+    CosObject* item = CosArrayGet(value, i);
+    if (item->kind == kCosInteger || item->kind == kCosReal) values[i] = CosGetNumber(item);
+  }
+  return values[0] == values[2] || values[1] == values[3];
+}
+
+// A loaded page's MediaBox as readers show it. A box the page inherits is
+// usable; of its own, readers differ on one they cannot use where a node
+// above offers a box (Poppler takes that), and on an array MuPDF reads as
+// a page: such a box is refused rather than guessed at.
+Rect LoadedPageMediaBox(EngineContext* context, const PageListEntry* entry, CosObject* value) {
+  if (value->kind == kCosNull) return kLoadedPageMediaBox;
+  if (IsUsableMediaBox(value)) return RectFromArray(context, value);
+  if (!entry->ancestorMediaBox && ReadersPassOver(value)) return kLoadedPageMediaBox;
+  // Raises for anything but four zeros, which are refused as well.
+  RectFromArray(context, value);
+  RaiseError(context, err::kInvalidRectangle);
+}
+
 }  // namespace
 
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind) {
@@ -49,6 +77,10 @@ Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind) {
     value = CosDictGet(entry->inherited, key);
   }
   if (value->kind == kCosNull) value = CosDictGet(dict, key);
+  // Only documents read from a file have pages the engine did not size.
+  if (kind == kMediaBox && document->sourceStream) {
+    return LoadedPageMediaBox(context, entry, value);
+  }
   if (value->kind == kCosNull) {
     if (kind == kMediaBox) return kDefaultMediaBox;
     return PageGetBox(document, page, kind == kCropBox ? kMediaBox : kCropBox);

@@ -140,7 +140,7 @@ TEST_F(PagesTest, RotationInQuarterTurns) {
 
 TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   OpenPages({"", "/MediaBox [612 792 0 0] /CropBox [10 20 300 400] /TrimBox 29 0 R",
-             "/MediaBox [0 0 612]", "/MediaBox 7", "/CropBox [0 0 /a 1]"},
+             "/MediaBox [0 10 612]", "/CropBox 7", "/CropBox [0 0 /a 1]"},
             "", {{29, "[1 2 3 4]"}});
   auto box = [&](uint32_t page, uint32_t kind) {
     const Rect r = PageGetBox(document, page, kind);
@@ -148,7 +148,7 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   };
   using V = std::vector<double>;
   for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
-    EXPECT_EQ(box(0, kind), (V{0, 0, 595, 842}));
+    EXPECT_EQ(box(0, kind), (V{0, 0, 612, 792}));
   }
   EXPECT_EQ(box(1, kMediaBox), (V{612, 792, 0, 0}));
   EXPECT_EQ(box(1, kBleedBox), (V{10, 20, 300, 400}));
@@ -160,9 +160,80 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 4, kArtBox); }), err::kInvalidRectangle);
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 0, 5); }), err::kIllegalCosObject);
 
+  // A new page without a box is A4.
+  DocFree(document);
+  document = DocNew(context);
+  DocAppendPage(document, 100, 100);
+  CosDictRemove(DocGetPageDict(document, 0), Name("MediaBox"));
+  for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
+    EXPECT_EQ(box(0, kind), (V{0, 0, 595, 842}));
+  }
+
   const Rect normalized = RectNormalize(Rect{30, 40, 10, 5});
   EXPECT_EQ((V{normalized.left, normalized.bottom, normalized.right, normalized.top}),
             (V{10, 5, 30, 40}));
+}
+
+// A loaded page's MediaBox as Poppler and MuPDF show it: US Letter where
+// the tree holds none, or only boxes both pass over (not four numbers, or
+// four zeros, where MuPDF's reading leaves no area). Where they differ, a
+// box of the page's own that Poppler passes over for a node's is refused.
+TEST_F(PagesTest, LoadedPagesWithoutAUsableMediaBoxAreWhatReadersShow) {
+  using V = std::vector<double>;
+  struct Case {
+    const char* page;
+    V box;              // empty where refused
+    ErrorCode refused;  // with this code
+  };
+  const V letter{0, 0, 612, 792}, node{0, 0, 200, 300};
+  struct Node {
+    const char* entries;
+    std::vector<Case> cases;
+  };
+  const std::vector<Node> nodes = {
+      {"",
+       {{"", letter, 0},
+        {"/MediaBox null", letter, 0},
+        {"/MediaBox /Letter", letter, 0},
+        {"/MediaBox 29 0 R", letter, 0},
+        {"/MediaBox [0 0 612]", letter, 0},
+        {"/MediaBox [0 0 300 /x]", letter, 0},
+        {"/MediaBox [0 0 0 0]", letter, 0},
+        {"/MediaBox [0.0 0 0 0] /CropBox [0 0 100 100]", letter, 0},
+        {"/MediaBox [0 0 300 0]", V{0, 0, 300, 0}, 0},
+        {"/MediaBox [/x 0 300 400]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 300 400 500]", V{}, err::kInvalidRectangle}}},
+      {"/MediaBox [0 0 200 300]",
+       {{"", node, 0},
+        {"/MediaBox null", node, 0},
+        {"/MediaBox [0 0 100 100]", V{0, 0, 100, 100}, 0},
+        {"/MediaBox /Letter", V{}, err::kIllegalCosObject},
+        {"/MediaBox [0 0 612]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle}}},
+      // A node's unusable box passes nothing down.
+      {"/MediaBox [0 0 0 0]", {{"", letter, 0}}},
+      {"/MediaBox [0 0 300 /x]", {{"", letter, 0}, {"/MediaBox [0 0 612]", letter, 0}}},
+  };
+  for (const Node& tree : nodes) {
+    std::vector<std::string> pages;
+    for (const Case& test : tree.cases) pages.push_back(test.page);
+    OpenPages(pages, tree.entries, {{29, "[0 0 300]"}});
+    for (uint32_t page = 0; page < tree.cases.size(); ++page) {
+      const Case& test = tree.cases[page];
+      SCOPED_TRACE(std::string(tree.entries) + " | " + test.page);
+      if (test.refused) {
+        EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, page, kMediaBox); }),
+                  test.refused);
+        continue;
+      }
+      const Rect r = PageGetBox(document, page, kMediaBox);
+      EXPECT_EQ((V{r.left, r.bottom, r.right, r.top}), test.box);
+      if (std::string(test.page).find("CropBox") == std::string::npos) {
+        const Rect crop = PageGetBox(document, page, kTrimBox);
+        EXPECT_EQ((V{crop.left, crop.bottom, crop.right, crop.top}), test.box);
+      }
+    }
+  }
 }
 
 // The boxes as a reader clips them: the CropBox to the MediaBox, the other
@@ -175,8 +246,8 @@ TEST_F(PagesTest, ClippedBoxesKeepToTheVisibleArea) {
   };
   using V = std::vector<double>;
   const std::vector<Case> cases = {
-      {"", V{0, 0, 595, 842}, V{0, 0, 595, 842}, V{0, 0, 595, 842}, V{0, 0, 595, 842},
-       V{0, 0, 595, 842}},
+      {"", V{0, 0, 612, 792}, V{0, 0, 612, 792}, V{0, 0, 612, 792}, V{0, 0, 612, 792},
+       V{0, 0, 612, 792}},
       {"/MediaBox [0 0 306 396] /CropBox [0 0 612 792]", V{0, 0, 306, 396}, V{0, 0, 306, 396},
        V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}},
       {"/MediaBox [306 396 0 0] /CropBox [250 300 50 100] /BleedBox [0 0 200 200] "
