@@ -349,6 +349,42 @@ TEST(StampDocumentTest, ARangeWithNoPageInTheDocument) {
   }
 }
 
+// A document without pages, whether its tree is empty or lists itself as
+// its only kid: nothing is added to it, whatever the selection, and the
+// routine says, with the file's name, that it is left as it is.
+TEST(StampDocumentTest, ADocumentWithoutPages) {
+  ScratchDir scratch;
+  for (const char* kids : {"[]", "[2 0 R]"}) {
+    PdfBuild build;
+    build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, std::string("<< /Type /Pages /Kids ") + kids + " /Count 1 >>"}};
+    const std::string path = scratch.File("pageless.pdf");
+    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+    for (int selection = 0; selection < 3; ++selection) {
+      SCOPED_TRACE(std::string(kids) + ", selection " + std::to_string(selection));
+      TPDFLibrary library;
+      TPDFDocument document(library);
+      document.LoadFromFile(path);
+      TProcessPDFThread thread({nullptr, nullptr, nullptr, nullptr});
+      thread.FileName = path;
+      TWorkOption option;
+      option.Bitmap = test::MarkedPicture(10, 10);
+      option.Width = option.Height = 10;
+      option.PageSelection = selection;
+      option.FromPage = 1;
+      option.ToPage = 1;
+      const uint32_t objects = document.Handle()->xrefCount;
+      try {
+        StampDocument(library, document, option, thread);
+        ADD_FAILURE() << "stamped";
+      } catch (const EFileLeftAsItIs& notice) {
+        EXPECT_EQ(std::string(notice.what()), path + " has no page; left as it is");
+      }
+      EXPECT_EQ(document.Handle()->xrefCount, objects);
+    }
+  }
+}
+
 // The "Compression" list index by the picture's depth: "CCITT", "JBIG2",
 // "Flate" for a 1-bit picture, "Jpeg" and "Flate" for colour; each black
 // picture shows at the top-left corner in both readers.
