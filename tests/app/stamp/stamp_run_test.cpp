@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,36 @@ TEST(StampRunTest, AFileWithoutPagesIsLeftAsItIs) {
   EXPECT_EQ(tavex::test::ReadFileBytes(self), before[1]);
   EXPECT_EQ(RunCommand("ls -A '" + folder + "'"), "empty.pdf\none.pdf\none.pdf.old\nself.pdf\n");
   EXPECT_TRUE(ShowsPictureInEveryReader(one, ""));
+}
+
+// A file met again through a link in a subfolder, walked first: it holds
+// one picture, which both readers show, and the link is logged as the
+// file stamped already.
+TEST(StampRunTest, AFileMetTwiceHoldsOnePicture) {
+  ScratchDir scratch;
+  const std::string folder = scratch.File("folder");
+  for (const std::string& path : {folder, folder + "/sub"}) mkdir(path.c_str(), 0755);
+  const std::string source = folder + "/a.pdf", link = folder + "/sub/a.pdf";
+  test::WriteSamplePdf(source);
+  ASSERT_EQ(symlink("../a.pdf", link.c_str()), 0);
+  test::WorkerHarness harness;
+  harness.worker->SourceFolder = folder;
+  harness.worker->ProcessSubfolders = true;
+  harness.worker->OnProcess = StampDocument;
+  TWorkOption& option = harness.worker->Option;
+  option.Bitmap = test::MarkedPicture(20, 10);
+  option.Width = 40;
+  option.Height = 20;
+  harness.Run();
+  EXPECT_EQ(harness.log,
+            (std::vector<std::string>{
+                "Process started [T]", "Try to open " + link, "Done.", "Try to open " + source,
+                source + " is " + link + ", stamped already in this run; left as it is",
+                "Process finished [T]"}));
+  // pdfimages' heading takes two lines.
+  const std::string images = RunCommand("pdfimages -list '" + source + "'");
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3) << images;
+  EXPECT_TRUE(ShowsPictureInEveryReader(source, ""));
 }
 
 // The development tool under a file-size limit smaller than the stamped
