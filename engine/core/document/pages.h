@@ -43,11 +43,11 @@ uint32_t PageGetRotation(EngineDocument* document, uint32_t page);
 
 // The box as the file holds it, corners in array order; a missing box falls
 // back: MediaBox to kDefaultMediaBox, CropBox to the MediaBox, the others to
-// the CropBox. A loaded page's MediaBox falls back to kLoadedPageMediaBox as
-// readers do: where the tree holds none, and where the page's own is one
-// they all pass over and no Pages node above offers one. An own box that
-// readers differ on raises 0x30002 (0x10011 when it is not an array); so
-// do its four zeros.
+// the CropBox. A loaded page's MediaBox is the one readers show (see
+// MediaBoxForm): the page's own or the nearest node's where every reader
+// takes it, kLoadedPageMediaBox where every reader passes over what the
+// tree holds. Where readers differ it raises 0x30002 (0x10011 for a box of
+// the page's own that is not an array).
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind);
 // Writes the box as four reals; kinds outside 0..4 leave the page alone.
 void PageSetBox(EngineDocument* document, uint32_t page, uint32_t kind, Rect box);

@@ -37,31 +37,33 @@ Rect RectFromArray(EngineContext* context, CosObject* array) {
   return Rect{values[0], values[1], values[2], values[3]};
 }
 
-// Whether both readers pass over the page's own unusable MediaBox, showing
-// US Letter when no Pages node above offers a box: Poppler passes over any
-// unusable box; MuPDF reads an array's first four items, anything else as
-// 0, and passes over what leaves no area.
-bool ReadersPassOver(CosObject* value) {
-  if (value->kind != kCosArray) return true;
-  double values[4] = {0, 0, 0, 0};
-  for (uint32_t i = 0; i < 4 && i < CosArrayCount(value); ++i) {
-    CosObject* item = CosArrayGet(value, i);
-    if (item->kind == kCosInteger || item->kind == kCosReal) values[i] = CosGetNumber(item);
+// A loaded page's MediaBox as readers show it. Where they would differ, the
+// box is refused rather than guessed at: a box of the page's own that one
+// of them passes over, when the other takes it or takes a node's box
+// instead; or no box of its own and a nearest node's box of that kind.
+Rect LoadedPageMediaBox(EngineContext* context, const PageListEntry* entry, CosObject* dict) {
+  const Atom key = WellKnownAtom(context, kNameMediaBox);
+  CosObject* own = CosDictGet(dict, key);
+  const uint8_t ownForm = MediaBoxFormOf(own);
+  const bool offered = entry->ancestorMediaBox != 0;
+  if (ownForm == kMediaBoxUsable) return RectFromArray(context, own);
+  if (ownForm == kMediaBoxPassedOver && !offered) return kLoadedPageMediaBox;
+  if (ownForm != kMediaBoxAbsent) {
+    // Raises for anything but four numbers; those are refused as well.
+    RectFromArray(context, own);
+    RaiseError(context, err::kInvalidRectangle);
   }
-  return values[0] == values[2] || values[1] == values[3];
-}
-
-// A loaded page's MediaBox as readers show it. A box the page inherits is
-// usable; of its own, readers differ on one they cannot use where a node
-// above offers a box (Poppler takes that), and on an array MuPDF reads as
-// a page: such a box is refused rather than guessed at.
-Rect LoadedPageMediaBox(EngineContext* context, const PageListEntry* entry, CosObject* value) {
-  if (value->kind == kCosNull) return kLoadedPageMediaBox;
-  if (IsUsableMediaBox(value)) return RectFromArray(context, value);
-  if (!entry->ancestorMediaBox && ReadersPassOver(value)) return kLoadedPageMediaBox;
-  // Raises for anything but four zeros, which are refused as well.
-  RectFromArray(context, value);
-  RaiseError(context, err::kInvalidRectangle);
+  switch (entry->nearestAncestorBox) {
+    case kMediaBoxUsable:
+      return RectFromArray(context, CosDictGet(entry->inherited, key));
+    case kMediaBoxPassedOver:
+      if (offered) RaiseError(context, err::kInvalidRectangle);
+      return kLoadedPageMediaBox;
+    case kMediaBoxDisputed:
+      RaiseError(context, err::kInvalidRectangle);
+    default:
+      return kLoadedPageMediaBox;
+  }
 }
 
 }  // namespace
@@ -71,16 +73,14 @@ Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind) {
   PageListEntry* entry = PageEntryAt(document, page);
   CosObject* dict = PageDictAt(document, page);
   if (!IsKnownKind(kind)) RaiseError(context, err::kIllegalCosObject);
+  // Only documents read from a file have pages the engine did not size.
+  if (kind == kMediaBox && document->sourceStream) return LoadedPageMediaBox(context, entry, dict);
   const Atom key = WellKnownAtom(context, kBoxKeys[kind]);
   CosObject* value = CosGetNull(document);
   if (IsInheritedKind(kind) && entry->inherited->kind == kCosDict) {
     value = CosDictGet(entry->inherited, key);
   }
   if (value->kind == kCosNull) value = CosDictGet(dict, key);
-  // Only documents read from a file have pages the engine did not size.
-  if (kind == kMediaBox && document->sourceStream) {
-    return LoadedPageMediaBox(context, entry, value);
-  }
   if (value->kind == kCosNull) {
     if (kind == kMediaBox) return kDefaultMediaBox;
     return PageGetBox(document, page, kind == kCropBox ? kMediaBox : kCropBox);

@@ -8,6 +8,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "support/document_fixture.h"
+#include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
 
@@ -175,63 +176,90 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
 }
 
 // A loaded page's MediaBox as Poppler and MuPDF show it: US Letter where
-// the tree holds none, or only boxes both pass over (not four numbers, or
-// four zeros, where MuPDF's reading leaves no area). Where they differ, a
-// box of the page's own that Poppler passes over for a node's is refused.
+// the tree holds none, or only boxes both pass over; the box both take;
+// and where they differ (one takes a box the other passes over, or Poppler
+// takes a farther node's box where MuPDF falls back), a refusal. Each
+// case's page sits under a node of its own below the top node, and both
+// readers' renders confirm the table.
 TEST_F(PagesTest, LoadedPagesWithoutAUsableMediaBoxAreWhatReadersShow) {
   using V = std::vector<double>;
   struct Case {
+    const char* node;
     const char* page;
     V box;              // empty where refused
     ErrorCode refused;  // with this code
   };
-  const V letter{0, 0, 612, 792}, node{0, 0, 200, 300};
-  struct Node {
-    const char* entries;
-    std::vector<Case> cases;
-  };
-  const std::vector<Node> nodes = {
+  const V letter{0, 0, 612, 792}, top{0, 0, 200, 300};
+  const std::vector<std::pair<const char*, std::vector<Case>>> trees = {
       {"",
-       {{"", letter, 0},
-        {"/MediaBox null", letter, 0},
-        {"/MediaBox /Letter", letter, 0},
-        {"/MediaBox 29 0 R", letter, 0},
-        {"/MediaBox [0 0 612]", letter, 0},
-        {"/MediaBox [0 0 300 /x]", letter, 0},
-        {"/MediaBox [0 0 0 0]", letter, 0},
-        {"/MediaBox [0.0 0 0 0] /CropBox [0 0 100 100]", letter, 0},
-        {"/MediaBox [0 0 300 0]", V{0, 0, 300, 0}, 0},
-        {"/MediaBox [/x 0 300 400]", V{}, err::kInvalidRectangle},
-        {"/MediaBox [0 0 300 400 500]", V{}, err::kInvalidRectangle}}},
+       {{"", "", letter, 0},
+        {"", "/MediaBox null", letter, 0},
+        {"", "/MediaBox /Letter", letter, 0},
+        {"", "/MediaBox 99 0 R", letter, 0},
+        {"", "/MediaBox [0 0 612]", letter, 0},
+        {"", "/MediaBox [0 0 300 /x]", letter, 0},
+        {"", "/MediaBox [0 0 0 0]", letter, 0},
+        {"", "/MediaBox [0 0 300 0]", V{}, err::kInvalidRectangle},
+        {"", "/MediaBox [/x 0 300 400]", V{}, err::kInvalidRectangle},
+        {"", "/MediaBox [0 0 300 400 500]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 0 0]", "", letter, 0},
+        {"/MediaBox [0 0 300 /x]", "/MediaBox [0 0 612]", letter, 0},
+        {"/MediaBox [0 0 300 400]", "", V{0, 0, 300, 400}, 0},
+        {"/MediaBox [0 0 300 400]", "/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [/x 0 300 400]", "", V{}, err::kInvalidRectangle}}},
       {"/MediaBox [0 0 200 300]",
-       {{"", node, 0},
-        {"/MediaBox null", node, 0},
-        {"/MediaBox [0 0 100 100]", V{0, 0, 100, 100}, 0},
-        {"/MediaBox /Letter", V{}, err::kIllegalCosObject},
-        {"/MediaBox [0 0 612]", V{}, err::kInvalidRectangle},
-        {"/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle}}},
-      // A node's unusable box passes nothing down.
-      {"/MediaBox [0 0 0 0]", {{"", letter, 0}}},
-      {"/MediaBox [0 0 300 /x]", {{"", letter, 0}, {"/MediaBox [0 0 612]", letter, 0}}},
+       {{"", "", top, 0},
+        {"", "/MediaBox null", top, 0},
+        {"/MediaBox null", "", top, 0},
+        {"", "/MediaBox [0 0 100 100]", V{0, 0, 100, 100}, 0},
+        {"", "/MediaBox /Letter", V{}, err::kIllegalCosObject},
+        {"", "/MediaBox [0 0 612]", V{}, err::kInvalidRectangle},
+        {"", "/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 0 0]", "", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 300]", "", V{}, err::kInvalidRectangle}}},
   };
-  for (const Node& tree : nodes) {
-    std::vector<std::string> pages;
-    for (const Case& test : tree.cases) pages.push_back(test.page);
-    OpenPages(pages, tree.entries, {{29, "[0 0 300]"}});
-    for (uint32_t page = 0; page < tree.cases.size(); ++page) {
-      const Case& test = tree.cases[page];
-      SCOPED_TRACE(std::string(tree.entries) + " | " + test.page);
+  test::ScratchDir scratch;
+  for (const auto& [topEntries, cases] : trees) {
+    test::PdfBuild build;
+    std::string kids;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const int node = 3 + 2 * static_cast<int>(i), page = node + 1;
+      build.objects.push_back({node, "<< /Type /Pages /Parent 2 0 R /Kids [" +
+                                         std::to_string(page) + " 0 R] /Count 1 " +
+                                         cases[i].node + " >>"});
+      build.objects.push_back({page, "<< /Type /Page /Parent " + std::to_string(node) +
+                                         " 0 R " + cases[i].page + " >>"});
+      kids += std::to_string(node) + " 0 R ";
+    }
+    build.objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+    build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                    std::to_string(cases.size()) + " " + topEntries + " >>"});
+    build.objects.push_back({99, "[0 0 300]"});
+    bytes = test::BuildPdf(build);
+    const std::string path = scratch.File("boxes.pdf");
+    test::WriteFileBytes(path, bytes);
+    DocFree(document);
+    document = DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (uint32_t page = 0; page < cases.size(); ++page) {
+      const Case& test = cases[page];
+      SCOPED_TRACE(std::string(topEntries) + " | " + test.node + " | " + test.page);
+      const test::GrayImage poppler = test::RenderPage(path, static_cast<int>(page) + 1, 72);
+      const test::GrayImage mupdf = test::RenderPageMuPdf(path, static_cast<int>(page) + 1, 72);
+      const V popplerSize{static_cast<double>(poppler.width), static_cast<double>(poppler.height)};
+      const V mupdfSize{static_cast<double>(mupdf.width), static_cast<double>(mupdf.height)};
       if (test.refused) {
         EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, page, kMediaBox); }),
                   test.refused);
+        EXPECT_NE(popplerSize, mupdfSize);
         continue;
       }
       const Rect r = PageGetBox(document, page, kMediaBox);
       EXPECT_EQ((V{r.left, r.bottom, r.right, r.top}), test.box);
-      if (std::string(test.page).find("CropBox") == std::string::npos) {
-        const Rect crop = PageGetBox(document, page, kTrimBox);
-        EXPECT_EQ((V{crop.left, crop.bottom, crop.right, crop.top}), test.box);
-      }
+      const Rect trim = PageGetBox(document, page, kTrimBox);
+      EXPECT_EQ((V{trim.left, trim.bottom, trim.right, trim.top}), test.box);
+      const V size{test.box[2] - test.box[0], test.box[3] - test.box[1]};
+      EXPECT_EQ(popplerSize, size);
+      EXPECT_EQ(mupdfSize, size);
     }
   }
 }
