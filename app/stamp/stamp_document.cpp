@@ -125,6 +125,7 @@ bool RangeMeetsPages(const TWorkOption& option, int pageCount) {
 bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& option,
                    TProcessPDFThread& thread) {
   const int pageCount = document.GetPageCount();
+  if (pageCount == 0) throw EFileLeftAsItIs(thread.FileName + " has no page; left as it is");
   if (option.PageSelection == 2 && !RangeMeetsPages(option, pageCount)) {
     throw EFileLeftAsItIs(thread.FileName + " has no page in the range " +
                           std::to_string(option.FromPage) + "-" + std::to_string(option.ToPage) +

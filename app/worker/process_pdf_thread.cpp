@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -59,8 +60,10 @@ std::string RegularFile(const std::string& name, FileOperations& files) {
 
 // Opens the file for the engine, which reads it whole at once, and answers
 // the file as its descriptor showed it just before the read: what the
-// commit must still find under the name.
-FileIdentity LoadSource(TPDFDocument& document, const std::string& path, FileOperations& files) {
+// commit must still find under the name. beforeRead sees it first and may
+// refuse it by raising.
+struct stat LoadSource(TPDFDocument& document, const std::string& path, FileOperations& files,
+                       const std::function<void(const struct stat&)>& beforeRead) {
   int descriptor = -1;
   if (const int error = files.OpenForReading(path.c_str(), descriptor)) {
     throw EInOutError("Cannot open " + path + ": " + std::strerror(error));
@@ -74,6 +77,7 @@ FileIdentity LoadSource(TPDFDocument& document, const std::string& path, FileOpe
   if (const int error = files.StatDescriptor(descriptor, &info)) {
     throw EInOutError("Cannot open " + path + ": " + std::strerror(error));
   }
+  beforeRead(info);
   const FileIdentity read(info);
   try {
     document.LoadFromDescriptor(descriptor);
@@ -87,7 +91,7 @@ FileIdentity LoadSource(TPDFDocument& document, const std::string& path, FileOpe
     }
     throw;
   }
-  return read;
+  return info;
 }
 
 }  // namespace
@@ -246,7 +250,14 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
     const std::string target = RegularFile(name, *services_.files);
     library = std::make_unique<TPDFLibrary>();
     document = std::make_unique<TPDFDocument>(*library);
-    const FileIdentity read = LoadSource(*document, target, *services_.files);
+    const struct stat readInfo =
+        LoadSource(*document, target, *services_.files, [&](const struct stat& info) {
+          if (const std::string* first = stamped_.Find(info)) {
+            throw EFileLeftAsItIs(name + " is " + *first +
+                                  ", stamped already in this run; left as it is");
+          }
+        });
+    const FileIdentity read(readInfo);
     if (!Unlock(*document)) {
       Log("Unknow Password. Work with file aborted");
       return;
@@ -266,6 +277,10 @@ void TProcessPDFThread::ProcessFile(const std::string& name) {
     if (stamped) {
       CheckReadsBack(*library, copy->Path(), pages);
       CommitStampedFile(target, *copy, CreateBackup, read, *services_.files);
+      stamped_.Add(name, readInfo);
+      // What the name now holds, for a link to it met later.
+      struct stat now {};
+      if (services_.files->StatDescriptor(copy->Descriptor(), &now) == 0) stamped_.Add(name, now);
     }
     Log("Done.");
   } catch (const EFileLeftAsItIs& notice) {

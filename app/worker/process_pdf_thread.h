@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/worker/file_operations.h"
+#include "app/worker/stamped_files.h"
 #include "app/worker/vantrel_main_form.h"
 #include "app/worker/work_option.h"
 #include "app/worker/worker_services.h"
@@ -94,6 +95,9 @@ class TProcessPDFThread {
   void Synchronize(void (TProcessPDFThread::*step)());
 
   WorkerServices services_;
+  // A file is stamped at most once in a run, under whichever name it is
+  // met first.
+  StampedFiles stamped_;
   std::atomic<bool> terminated_ = false;
   bool freeOnTerminate_ = false;
 };

@@ -21,12 +21,14 @@ constexpr int32_t kStandardSizes[kStandardPageSizeCount][2] = {
 };
 
 // Whether an ancestor's value has the form that pages may inherit.
-bool Inheritable(WellKnownName key, const CosObject* value) {
+bool Inheritable(WellKnownName key, CosObject* value) {
   switch (key) {
     case kNameResources:
       return value->kind == kCosDict;
     case kNameRotate:
       return value->kind == kCosInteger || value->kind == kCosReal;
+    case kNameMediaBox:
+      return MediaBoxFormOf(value) == kMediaBoxUsable;
     default:
       return value->kind == kCosArray && value->array.count == 4;
   }
@@ -34,13 +36,20 @@ bool Inheritable(WellKnownName key, const CosObject* value) {
 
 bool IsNull(const CosObject* object) { return object == &object->document->nullObject; }
 
-// A Pages node being walked: its Kids, the next kid to visit and the
-// attributes its pages inherit (owned by the frame).
+// A Pages node being walked: its Kids, the next kid to visit, the
+// attributes its pages inherit (owned by the frame) and the MediaBoxForm of
+// the nearest box at or above the node.
 struct TreeFrame {
   CosObject* kids;
   uint32_t next;
   CosObject* set;
+  uint8_t nearestBox;
 };
+
+uint8_t NearestBox(EngineDocument* document, CosObject* node, uint8_t above) {
+  CosObject* box = CosDictGet(node, WellKnownAtom(document->context, kNameMediaBox));
+  return box->kind == kCosNull ? above : static_cast<uint8_t>(MediaBoxFormOf(box));
+}
 
 // The attributes below node: what its ancestors pass down, overridden by
 // what the node itself gives in an inheritable form.
@@ -62,7 +71,7 @@ CosObject* NodeAttributes(EngineDocument* document, CosObject* node, CosObject* 
 }
 
 void PushNode(EngineDocument* document, ElementVector* frames, CosObject* node,
-              CosObject* inherited) {
+              CosObject* inherited, uint8_t nearestAbove) {
   EngineContext* context = document->context;
   CosObject* set = NodeAttributes(document, node, inherited);
   EngineTry(
@@ -70,7 +79,7 @@ void PushNode(EngineDocument* document, ElementVector* frames, CosObject* node,
       [&] {
         CosObject* kids = CosDictGet(node, WellKnownAtom(context, kNameKids));
         if (kids->kind != kCosArray) RaiseError(context, err::kCannotLoadPages);
-        const TreeFrame frame{kids, 0, set};
+        const TreeFrame frame{kids, 0, set, NearestBox(document, node, nearestAbove)};
         ElementVectorAppend(frames, &frame);
       },
       [&] { CosFree(set); });
@@ -78,14 +87,17 @@ void PushNode(EngineDocument* document, ElementVector* frames, CosObject* node,
 
 // The entry keeps only the inherited attributes that the page lacks; set is
 // a dictionary, or the Null object for a page that inherits nothing.
-void AppendPageEntry(EngineDocument* document, CosObject* page, CosObject* set) {
+void AppendPageEntry(EngineDocument* document, CosObject* page, CosObject* set,
+                     uint8_t nearestBox) {
   EngineContext* context = document->context;
   auto* entry = static_cast<PageListEntry*>(EngineAlloc(context, sizeof(PageListEntry)));
-  *entry = PageListEntry{page, &document->nullObject, document};
+  *entry = PageListEntry{page, &document->nullObject, document, nearestBox};
   EngineTry(
       context,
       [&] {
         if (set->kind == kCosDict && CosDictCount(set) > 0) {
+          entry->ancestorMediaBox =
+              CosDictGet(set, WellKnownAtom(context, kNameMediaBox))->kind != kCosNull;
           entry->inherited = CosCopy(document, set);
           for (WellKnownName key : kInheritableKeys) {
             const Atom atom = WellKnownAtom(context, key);
@@ -111,6 +123,27 @@ void EnsurePageList(EngineDocument* document) {
 
 }  // namespace
 
+MediaBoxForm MediaBoxFormOf(CosObject* value) {
+  if (value->kind == kCosNull) return kMediaBoxAbsent;
+  if (value->kind != kCosArray) return kMediaBoxPassedOver;
+  const uint32_t count = CosArrayCount(value);
+  bool numbers = count == 4;
+  double read[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < count && i < 4; ++i) {
+    CosObject* item = CosArrayGet(value, i);
+    if (item->kind == kCosInteger || item->kind == kCosReal) {
+      read[i] = CosGetNumber(item);
+    } else {
+      numbers = false;
+    }
+  }
+  const bool zeros = read[0] == 0 && read[1] == 0 && read[2] == 0 && read[3] == 0;
+  const bool area = read[0] != read[2] && read[1] != read[3];
+  // What Poppler takes against what MuPDF takes.
+  if (numbers && !zeros) return area ? kMediaBoxUsable : kMediaBoxDisputed;
+  return area ? kMediaBoxDisputed : kMediaBoxPassedOver;
+}
+
 void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counter,
                      CosObject* inherited) {
   EngineContext* context = document->context;
@@ -125,7 +158,10 @@ void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counte
       context,
       [&] {
         if (node->indirect) visited.Mark(node->number);
-        PushNode(document, frames, node, inherited);
+        const uint8_t nearestAbove = inherited->kind == kCosDict
+                                         ? NearestBox(document, inherited, kMediaBoxAbsent)
+                                         : uint8_t{kMediaBoxAbsent};
+        PushNode(document, frames, node, inherited, nearestAbove);
         while (frames->count > 0) {
           auto* top = static_cast<TreeFrame*>(ElementVectorAt(frames, frames->count - 1));
           if (top->next >= top->kids->array.count) {
@@ -143,10 +179,10 @@ void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counte
           }
           if (!visited.Mark(kid->number)) continue;
           if (type->name == pageType) {
-            AppendPageEntry(document, kid, top->set);
+            AppendPageEntry(document, kid, top->set, top->nearestBox);
             ++*counter;
           } else {
-            PushNode(document, frames, kid, top->set);
+            PushNode(document, frames, kid, top->set, top->nearestBox);
           }
         }
       },
@@ -231,7 +267,7 @@ uint32_t DocAppendPage(EngineDocument* document, double width, double height) {
   CosSetInteger(count, count->integer == INT32_MAX ? INT32_MAX : count->integer + 1);
 
   const uint32_t index = document->pageList->count;
-  AppendPageEntry(document, page, &document->nullObject);
+  AppendPageEntry(document, page, &document->nullObject, kMediaBoxAbsent);
   return index;
 }
 

@@ -13,7 +13,26 @@ struct PageListEntry {
   CosObject* page;       // the page dictionary
   CosObject* inherited;  // direct dictionary of inherited attributes, or the Null object
   EngineDocument* document;
+  // How readers take the MediaBox of the nearest Pages node above the page
+  // that holds one (a MediaBoxForm), and whether a node above holds a
+  // usable one: for a page without a usable box of its own, readers differ
+  // on which of them counts.
+  uint8_t nearestAncestorBox = 0;
+  uint8_t ancestorMediaBox = 0;
 };
+
+// How readers take a MediaBox value. Poppler takes four numbers, not all
+// zero, and passes over anything else for the next node's box; MuPDF
+// takes the nearest box whatever it holds, reading its first four items
+// with anything but a number as 0, and passes over what leaves no area.
+// Passed over by both, the page is US Letter unless a node offers a box.
+enum MediaBoxForm : uint8_t {
+  kMediaBoxAbsent = 0,  // null
+  kMediaBoxUsable,      // every reader takes it
+  kMediaBoxPassedOver,  // every reader passes over it
+  kMediaBoxDisputed,    // one reader takes it, the other passes over it
+};
+MediaBoxForm MediaBoxFormOf(CosObject* value);
 
 // The attributes a page inherits from the Pages nodes above it.
 inline constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,

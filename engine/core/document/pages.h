@@ -20,8 +20,11 @@ enum PageBoxKind : uint32_t {
   kArtBox = 4,
 };
 
-// The MediaBox every page without one is given, in points (A4).
+// The MediaBox every new page without one is given, in points (A4).
 inline constexpr Rect kDefaultMediaBox = {0, 0, 595, 842};
+// The size readers show a loaded page without a usable MediaBox (US
+// Letter); a stamp placed on any other size would miss the page they show.
+inline constexpr Rect kLoadedPageMediaBox = {0, 0, 612, 792};
 
 // Content streams. A page's Contents is absent, one stream or an array of
 // streams; new streams are indirect, empty, with Length 0.
@@ -40,7 +43,11 @@ uint32_t PageGetRotation(EngineDocument* document, uint32_t page);
 
 // The box as the file holds it, corners in array order; a missing box falls
 // back: MediaBox to kDefaultMediaBox, CropBox to the MediaBox, the others to
-// the CropBox.
+// the CropBox. A loaded page's MediaBox is the one readers show (see
+// MediaBoxForm): the page's own or the nearest node's where every reader
+// takes it, kLoadedPageMediaBox where every reader passes over what the
+// tree holds. Where readers differ it raises 0x30002 (0x10011 for a box of
+// the page's own that is not an array).
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind);
 // Writes the box as four reals; kinds outside 0..4 leave the page alone.
 void PageSetBox(EngineDocument* document, uint32_t page, uint32_t kind, Rect box);

@@ -7,6 +7,7 @@
 #include "engine/core/base/atoms.h"
 #include "engine/core/base/owned.h"
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
 #include "engine/core/document/pages_detail.h"
 #include "engine/core/objects/cos_put.h"
@@ -36,6 +37,35 @@ Rect RectFromArray(EngineContext* context, CosObject* array) {
   return Rect{values[0], values[1], values[2], values[3]};
 }
 
+// A loaded page's MediaBox as readers show it. Where they would differ, the
+// box is refused rather than guessed at: a box of the page's own that one
+// of them passes over, when the other takes it or takes a node's box
+// instead; or no box of its own and a nearest node's box of that kind.
+Rect LoadedPageMediaBox(EngineContext* context, const PageListEntry* entry, CosObject* dict) {
+  const Atom key = WellKnownAtom(context, kNameMediaBox);
+  CosObject* own = CosDictGet(dict, key);
+  const uint8_t ownForm = MediaBoxFormOf(own);
+  const bool offered = entry->ancestorMediaBox != 0;
+  if (ownForm == kMediaBoxUsable) return RectFromArray(context, own);
+  if (ownForm == kMediaBoxPassedOver && !offered) return kLoadedPageMediaBox;
+  if (ownForm != kMediaBoxAbsent) {
+    // Raises for anything but four numbers; those are refused as well.
+    RectFromArray(context, own);
+    RaiseError(context, err::kInvalidRectangle);
+  }
+  switch (entry->nearestAncestorBox) {
+    case kMediaBoxUsable:
+      return RectFromArray(context, CosDictGet(entry->inherited, key));
+    case kMediaBoxPassedOver:
+      if (offered) RaiseError(context, err::kInvalidRectangle);
+      return kLoadedPageMediaBox;
+    case kMediaBoxDisputed:
+      RaiseError(context, err::kInvalidRectangle);
+    default:
+      return kLoadedPageMediaBox;
+  }
+}
+
 }  // namespace
 
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind) {
@@ -43,6 +73,8 @@ Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind) {
   PageListEntry* entry = PageEntryAt(document, page);
   CosObject* dict = PageDictAt(document, page);
   if (!IsKnownKind(kind)) RaiseError(context, err::kIllegalCosObject);
+  // Only documents read from a file have pages the engine did not size.
+  if (kind == kMediaBox && document->sourceStream) return LoadedPageMediaBox(context, entry, dict);
   const Atom key = WellKnownAtom(context, kBoxKeys[kind]);
   CosObject* value = CosGetNull(document);
   if (IsInheritedKind(kind) && entry->inherited->kind == kCosDict) {

@@ -349,6 +349,42 @@ TEST(StampDocumentTest, ARangeWithNoPageInTheDocument) {
   }
 }
 
+// A document without pages, whether its tree is empty or lists itself as
+// its only kid: nothing is added to it, whatever the selection, and the
+// routine says, with the file's name, that it is left as it is.
+TEST(StampDocumentTest, ADocumentWithoutPages) {
+  ScratchDir scratch;
+  for (const char* kids : {"[]", "[2 0 R]"}) {
+    PdfBuild build;
+    build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, std::string("<< /Type /Pages /Kids ") + kids + " /Count 1 >>"}};
+    const std::string path = scratch.File("pageless.pdf");
+    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+    for (int selection = 0; selection < 3; ++selection) {
+      SCOPED_TRACE(std::string(kids) + ", selection " + std::to_string(selection));
+      TPDFLibrary library;
+      TPDFDocument document(library);
+      document.LoadFromFile(path);
+      TProcessPDFThread thread({nullptr, nullptr, nullptr, nullptr});
+      thread.FileName = path;
+      TWorkOption option;
+      option.Bitmap = test::MarkedPicture(10, 10);
+      option.Width = option.Height = 10;
+      option.PageSelection = selection;
+      option.FromPage = 1;
+      option.ToPage = 1;
+      const uint32_t objects = document.Handle()->xrefCount;
+      try {
+        StampDocument(library, document, option, thread);
+        ADD_FAILURE() << "stamped";
+      } catch (const EFileLeftAsItIs& notice) {
+        EXPECT_EQ(std::string(notice.what()), path + " has no page; left as it is");
+      }
+      EXPECT_EQ(document.Handle()->xrefCount, objects);
+    }
+  }
+}
+
 // The "Compression" list index by the picture's depth: "CCITT", "JBIG2",
 // "Flate" for a 1-bit picture, "Jpeg" and "Flate" for colour; each black
 // picture shows at the top-left corner in both readers.
@@ -721,6 +757,63 @@ TEST(StampDocumentTest, PlacedInTheBoxAReaderShows) {
       EXPECT_PRED2(test::NearlyEqual, MarkBox(render),
                    (Box{pixel(left), pixel(top), pixel((left + right) / 2),
                         pixel((top + bottom) / 2)}));
+    }
+  }
+}
+
+// Pages without a MediaBox, or with one both readers pass over, show as US
+// Letter in Poppler and MuPDF: at each of the nine positions, 10 points in
+// from the edges, the picture lands on the page they show. Page 4p + k is
+// stamped at position p on kind k.
+TEST(StampDocumentTest, PositionsOnPagesWithoutAMediaBox) {
+  const std::vector<std::string> kinds = {"", "/MediaBox [0 0 0 0]", "/MediaBox /Letter",
+                                          "/MediaBox [0 0 612]"};
+  PdfBuild build;
+  build.objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+  std::string kids;
+  int number = 3;
+  for (int position = 0; position < 9; ++position) {
+    for (const std::string& kind : kinds) {
+      build.objects.push_back({number, "<< /Type /Page /Parent 2 0 R " + kind + " >>"});
+      kids += std::to_string(number++) + " 0 R ";
+    }
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(number - 3) + " >>"});
+  ScratchDir scratch;
+  const std::string path = scratch.File("unsized.pdf");
+  tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+  const int count = static_cast<int>(kinds.size());
+  for (int position = 0; position < 9; ++position) {
+    TWorkOption option;
+    option.Bitmap = test::MarkedPicture(100, 50);
+    option.Compression = 1;
+    option.Width = 100;
+    option.Height = 50;
+    option.Position = position;
+    const int column = position % 3, row = position / 3;
+    option.OffsetX = column == 0 ? 10 : column == 2 ? -10 : 0;
+    option.OffsetY = row == 0 ? 10 : row == 2 ? -10 : 0;
+    option.PageSelection = 2;
+    option.FromPage = count * position + 1;
+    option.ToPage = count * position + count;
+    Stamp(path, option);
+  }
+  EXPECT_EQ(QpdfCheck(path), 0);
+  const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
+  for (int page = 0; page < 9 * count; ++page) {
+    const int position = page / count, column = position % 3, row = position / 3;
+    SCOPED_TRACE("position " + std::to_string(position) + ", page " + kinds[page % count]);
+    const int left = column == 0 ? 10 : column == 1 ? (612 - 100) / 2 : 612 - 110;
+    const int top = row == 0 ? 10 : row == 1 ? (792 - 50) / 2 : 792 - 60;
+    for (size_t reader = 0; reader < renders.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      ASSERT_EQ(renders[reader].size(), static_cast<size_t>(9 * count));
+      const test::Render& render = renders[reader][page];
+      ASSERT_EQ(render.width, 612);
+      ASSERT_EQ(render.height, 792);
+      EXPECT_PRED2(test::NearlyEqual, PictureBox(render), (Box{left, top, left + 100, top + 50}));
+      EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{left, top, left + 50, top + 25}));
     }
   }
 }

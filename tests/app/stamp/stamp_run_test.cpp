@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,78 @@ TEST(StampRunTest, TaggedPagesKeepTheirStructure) {
                                         "Process finished [T]"}));
     EXPECT_EQ(tavex::test::ReadFileBytes(left), bytes);
   }
+}
+
+// Files without pages in a folder, one with an empty tree and one whose
+// tree lists itself as its only kid: each is left byte for byte as it
+// was, with neither copy nor backup, and the log says why in place of
+// "Done."; the next file is stamped.
+TEST(StampRunTest, AFileWithoutPagesIsLeftAsItIs) {
+  ScratchDir scratch;
+  const std::string folder = scratch.File("folder");
+  mkdir(folder.c_str(), 0755);
+  const std::string empty = folder + "/empty.pdf", self = folder + "/self.pdf",
+                    one = folder + "/one.pdf";
+  std::vector<std::string> before;
+  for (const auto& [path, kids] : {std::pair{empty, "[]"}, std::pair{self, "[2 0 R]"}}) {
+    tavex::test::PdfBuild build;
+    build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, std::string("<< /Type /Pages /Kids ") + kids + " /Count 1 >>"}};
+    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+    before.push_back(tavex::test::ReadFileBytes(path));
+  }
+  test::WriteSamplePdf(one);
+  test::WorkerHarness harness(true);
+  harness.scriptedLister.folders[folder + "/"] = {{"empty.pdf", EntryKind::kRegularFile},
+                                                  {"self.pdf", EntryKind::kRegularFile},
+                                                  {"one.pdf", EntryKind::kRegularFile}};
+  harness.worker->SourceFolder = folder;
+  harness.worker->CreateBackup = true;
+  harness.worker->OnProcess = StampDocument;
+  TWorkOption& option = harness.worker->Option;
+  option.Bitmap = test::MarkedPicture(20, 10);
+  option.Width = 40;
+  option.Height = 20;
+  harness.Run();
+  EXPECT_EQ(harness.log,
+            (std::vector<std::string>{"Process started [T]", "Try to open " + empty,
+                                      empty + " has no page; left as it is",
+                                      "Try to open " + self, self + " has no page; left as it is",
+                                      "Try to open " + one, "Done.", "Process finished [T]"}));
+  EXPECT_EQ(tavex::test::ReadFileBytes(empty), before[0]);
+  EXPECT_EQ(tavex::test::ReadFileBytes(self), before[1]);
+  EXPECT_EQ(RunCommand("ls -A '" + folder + "'"), "empty.pdf\none.pdf\none.pdf.old\nself.pdf\n");
+  EXPECT_TRUE(ShowsPictureInEveryReader(one, ""));
+}
+
+// A file met again through a link in a subfolder, walked first: it holds
+// one picture, which both readers show, and the link is logged as the
+// file stamped already.
+TEST(StampRunTest, AFileMetTwiceHoldsOnePicture) {
+  ScratchDir scratch;
+  const std::string folder = scratch.File("folder");
+  for (const std::string& path : {folder, folder + "/sub"}) mkdir(path.c_str(), 0755);
+  const std::string source = folder + "/a.pdf", link = folder + "/sub/a.pdf";
+  test::WriteSamplePdf(source);
+  ASSERT_EQ(symlink("../a.pdf", link.c_str()), 0);
+  test::WorkerHarness harness;
+  harness.worker->SourceFolder = folder;
+  harness.worker->ProcessSubfolders = true;
+  harness.worker->OnProcess = StampDocument;
+  TWorkOption& option = harness.worker->Option;
+  option.Bitmap = test::MarkedPicture(20, 10);
+  option.Width = 40;
+  option.Height = 20;
+  harness.Run();
+  EXPECT_EQ(harness.log,
+            (std::vector<std::string>{
+                "Process started [T]", "Try to open " + link, "Done.", "Try to open " + source,
+                source + " is " + link + ", stamped already in this run; left as it is",
+                "Process finished [T]"}));
+  // pdfimages' heading takes two lines.
+  const std::string images = RunCommand("pdfimages -list '" + source + "'");
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 3) << images;
+  EXPECT_TRUE(ShowsPictureInEveryReader(source, ""));
 }
 
 // The development tool under a file-size limit smaller than the stamped

@@ -124,5 +124,76 @@ TEST(FolderWalkTest, RealFolder) {
   EXPECT_EQ(tavex::test::RunCommand("find '" + scratch.path() + "' -name '*.tmp'"), "");
 }
 
+// Files met twice in one run, by links and hard links, before and after
+// the name itself, and one outside the folder behind two links: each file
+// is stamped once, under the name met first, and each later name is
+// logged as that file, left as it is. The next run stamps them again. In
+// both backup modes.
+TEST(FolderWalkTest, AFileMetTwiceIsStampedOnce) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backups" : "without backups");
+    ScratchDir scratch;
+    const std::string root = scratch.File("root");
+    const std::string outside = scratch.File("outside");
+    for (const std::string& folder : {root, root + "/sub", outside}) mkdir(folder.c_str(), 0755);
+    for (const std::string& name :
+         {root + "/a.pdf", root + "/sub/b.pdf", root + "/sub/h.pdf", outside + "/o.pdf"}) {
+      test::WriteSamplePdf(name);
+    }
+    // Met before its target, after it, a second hard link, and two links
+    // to a file the walk never meets by its own name.
+    ASSERT_EQ(symlink("../a.pdf", (root + "/sub/to-a.pdf").c_str()), 0);
+    ASSERT_EQ(symlink("sub/b.pdf", (root + "/to-b.pdf").c_str()), 0);
+    ASSERT_EQ(link((root + "/sub/h.pdf").c_str(), (root + "/h2.pdf").c_str()), 0);
+    ASSERT_EQ(symlink("../../outside/o.pdf", (root + "/sub/o1.pdf").c_str()), 0);
+    ASSERT_EQ(symlink("../outside/o.pdf", (root + "/o2.pdf").c_str()), 0);
+
+    using K = EntryKind;
+    auto run = [&] {
+      test::WorkerHarness harness(true);
+      harness.scriptedLister.folders[root + "/"] = {
+          {"sub", K::kDirectory},          {"a.pdf", K::kRegularFile},
+          {"to-b.pdf", K::kLinkToRegularFile}, {"h2.pdf", K::kRegularFile},
+          {"o2.pdf", K::kLinkToRegularFile}};
+      harness.scriptedLister.folders[root + "/sub/"] = {
+          {"to-a.pdf", K::kLinkToRegularFile}, {"b.pdf", K::kRegularFile},
+          {"h.pdf", K::kRegularFile},          {"o1.pdf", K::kLinkToRegularFile}};
+      harness.worker->SourceFolder = root;
+      harness.worker->ProcessSubfolders = true;
+      harness.worker->CreateBackup = backup;
+      harness.worker->OnProcess = test::SaveUnchanged;
+      harness.Run();
+      return harness.log;
+    };
+    const auto again = [&](const std::string& name, const std::string& first) {
+      return root + name + " is " + root + first + ", stamped already in this run; left as it is";
+    };
+    const std::vector<std::string> expected = {
+        "Process started [T]",
+        "Try to open " + root + "/sub/to-a.pdf", "Done.",
+        "Try to open " + root + "/sub/b.pdf", "Done.",
+        "Try to open " + root + "/sub/h.pdf", "Done.",
+        "Try to open " + root + "/sub/o1.pdf", "Done.",
+        "Try to open " + root + "/a.pdf", again("/a.pdf", "/sub/to-a.pdf"),
+        "Try to open " + root + "/to-b.pdf", again("/to-b.pdf", "/sub/b.pdf"),
+        "Try to open " + root + "/h2.pdf", again("/h2.pdf", "/sub/h.pdf"),
+        "Try to open " + root + "/o2.pdf", again("/o2.pdf", "/sub/o1.pdf"),
+        "Process finished [T]"};
+    EXPECT_EQ(run(), expected);
+    // The record is the run's own. The stamped copy replaced only the name
+    // it was met under: the second hard link is a file of its own now.
+    std::vector<std::string> next = expected;
+    const auto h2 = std::find(next.begin(), next.end(), again("/h2.pdf", "/sub/h.pdf"));
+    ASSERT_NE(h2, next.end());
+    *h2 = "Done.";
+    EXPECT_EQ(run(), next);
+    struct stat info {};
+    for (const char* name : {"/sub/to-a.pdf", "/to-b.pdf", "/sub/o1.pdf", "/o2.pdf"}) {
+      ASSERT_EQ(lstat((root + name).c_str(), &info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode)) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "support/document_fixture.h"
+#include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
 
@@ -140,7 +141,7 @@ TEST_F(PagesTest, RotationInQuarterTurns) {
 
 TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   OpenPages({"", "/MediaBox [612 792 0 0] /CropBox [10 20 300 400] /TrimBox 29 0 R",
-             "/MediaBox [0 0 612]", "/MediaBox 7", "/CropBox [0 0 /a 1]"},
+             "/MediaBox [0 10 612]", "/CropBox 7", "/CropBox [0 0 /a 1]"},
             "", {{29, "[1 2 3 4]"}});
   auto box = [&](uint32_t page, uint32_t kind) {
     const Rect r = PageGetBox(document, page, kind);
@@ -148,7 +149,7 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   };
   using V = std::vector<double>;
   for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
-    EXPECT_EQ(box(0, kind), (V{0, 0, 595, 842}));
+    EXPECT_EQ(box(0, kind), (V{0, 0, 612, 792}));
   }
   EXPECT_EQ(box(1, kMediaBox), (V{612, 792, 0, 0}));
   EXPECT_EQ(box(1, kBleedBox), (V{10, 20, 300, 400}));
@@ -160,9 +161,107 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 4, kArtBox); }), err::kInvalidRectangle);
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 0, 5); }), err::kIllegalCosObject);
 
+  // A new page without a box is A4.
+  DocFree(document);
+  document = DocNew(context);
+  DocAppendPage(document, 100, 100);
+  CosDictRemove(DocGetPageDict(document, 0), Name("MediaBox"));
+  for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
+    EXPECT_EQ(box(0, kind), (V{0, 0, 595, 842}));
+  }
+
   const Rect normalized = RectNormalize(Rect{30, 40, 10, 5});
   EXPECT_EQ((V{normalized.left, normalized.bottom, normalized.right, normalized.top}),
             (V{10, 5, 30, 40}));
+}
+
+// A loaded page's MediaBox as Poppler and MuPDF show it: US Letter where
+// the tree holds none, or only boxes both pass over; the box both take;
+// and where they differ (one takes a box the other passes over, or Poppler
+// takes a farther node's box where MuPDF falls back), a refusal. Each
+// case's page sits under a node of its own below the top node, and both
+// readers' renders confirm the table.
+TEST_F(PagesTest, LoadedPagesWithoutAUsableMediaBoxAreWhatReadersShow) {
+  using V = std::vector<double>;
+  struct Case {
+    const char* node;
+    const char* page;
+    V box;              // empty where refused
+    ErrorCode refused;  // with this code
+  };
+  const V letter{0, 0, 612, 792}, top{0, 0, 200, 300};
+  const std::vector<std::pair<const char*, std::vector<Case>>> trees = {
+      {"",
+       {{"", "", letter, 0},
+        {"", "/MediaBox null", letter, 0},
+        {"", "/MediaBox /Letter", letter, 0},
+        {"", "/MediaBox 99 0 R", letter, 0},
+        {"", "/MediaBox [0 0 612]", letter, 0},
+        {"", "/MediaBox [0 0 300 /x]", letter, 0},
+        {"", "/MediaBox [0 0 0 0]", letter, 0},
+        {"", "/MediaBox [0 0 300 0]", V{}, err::kInvalidRectangle},
+        {"", "/MediaBox [/x 0 300 400]", V{}, err::kInvalidRectangle},
+        {"", "/MediaBox [0 0 300 400 500]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 0 0]", "", letter, 0},
+        {"/MediaBox [0 0 300 /x]", "/MediaBox [0 0 612]", letter, 0},
+        {"/MediaBox [0 0 300 400]", "", V{0, 0, 300, 400}, 0},
+        {"/MediaBox [0 0 300 400]", "/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [/x 0 300 400]", "", V{}, err::kInvalidRectangle}}},
+      {"/MediaBox [0 0 200 300]",
+       {{"", "", top, 0},
+        {"", "/MediaBox null", top, 0},
+        {"/MediaBox null", "", top, 0},
+        {"", "/MediaBox [0 0 100 100]", V{0, 0, 100, 100}, 0},
+        {"", "/MediaBox /Letter", V{}, err::kIllegalCosObject},
+        {"", "/MediaBox [0 0 612]", V{}, err::kInvalidRectangle},
+        {"", "/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 0 0]", "", V{}, err::kInvalidRectangle},
+        {"/MediaBox [0 0 300]", "", V{}, err::kInvalidRectangle}}},
+  };
+  test::ScratchDir scratch;
+  for (const auto& [topEntries, cases] : trees) {
+    test::PdfBuild build;
+    std::string kids;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const int node = 3 + 2 * static_cast<int>(i), page = node + 1;
+      build.objects.push_back({node, "<< /Type /Pages /Parent 2 0 R /Kids [" +
+                                         std::to_string(page) + " 0 R] /Count 1 " +
+                                         cases[i].node + " >>"});
+      build.objects.push_back({page, "<< /Type /Page /Parent " + std::to_string(node) +
+                                         " 0 R " + cases[i].page + " >>"});
+      kids += std::to_string(node) + " 0 R ";
+    }
+    build.objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+    build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                    std::to_string(cases.size()) + " " + topEntries + " >>"});
+    build.objects.push_back({99, "[0 0 300]"});
+    bytes = test::BuildPdf(build);
+    const std::string path = scratch.File("boxes.pdf");
+    test::WriteFileBytes(path, bytes);
+    DocFree(document);
+    document = DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (uint32_t page = 0; page < cases.size(); ++page) {
+      const Case& test = cases[page];
+      SCOPED_TRACE(std::string(topEntries) + " | " + test.node + " | " + test.page);
+      const test::GrayImage poppler = test::RenderPage(path, static_cast<int>(page) + 1, 72);
+      const test::GrayImage mupdf = test::RenderPageMuPdf(path, static_cast<int>(page) + 1, 72);
+      const V popplerSize{static_cast<double>(poppler.width), static_cast<double>(poppler.height)};
+      const V mupdfSize{static_cast<double>(mupdf.width), static_cast<double>(mupdf.height)};
+      if (test.refused) {
+        EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, page, kMediaBox); }),
+                  test.refused);
+        EXPECT_NE(popplerSize, mupdfSize);
+        continue;
+      }
+      const Rect r = PageGetBox(document, page, kMediaBox);
+      EXPECT_EQ((V{r.left, r.bottom, r.right, r.top}), test.box);
+      const Rect trim = PageGetBox(document, page, kTrimBox);
+      EXPECT_EQ((V{trim.left, trim.bottom, trim.right, trim.top}), test.box);
+      const V size{test.box[2] - test.box[0], test.box[3] - test.box[1]};
+      EXPECT_EQ(popplerSize, size);
+      EXPECT_EQ(mupdfSize, size);
+    }
+  }
 }
 
 // The boxes as a reader clips them: the CropBox to the MediaBox, the other
@@ -175,8 +274,8 @@ TEST_F(PagesTest, ClippedBoxesKeepToTheVisibleArea) {
   };
   using V = std::vector<double>;
   const std::vector<Case> cases = {
-      {"", V{0, 0, 595, 842}, V{0, 0, 595, 842}, V{0, 0, 595, 842}, V{0, 0, 595, 842},
-       V{0, 0, 595, 842}},
+      {"", V{0, 0, 612, 792}, V{0, 0, 612, 792}, V{0, 0, 612, 792}, V{0, 0, 612, 792},
+       V{0, 0, 612, 792}},
       {"/MediaBox [0 0 306 396] /CropBox [0 0 612 792]", V{0, 0, 306, 396}, V{0, 0, 306, 396},
        V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}},
       {"/MediaBox [306 396 0 0] /CropBox [250 300 50 100] /BleedBox [0 0 200 200] "
