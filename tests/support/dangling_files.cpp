@@ -54,15 +54,23 @@ std::vector<DanglingFile> DanglingReferenceFiles() {
                    Classic(OnePage("/OpenAction [6 0 R /Fit]", PageResources("")),
                            "/Info << /Title (Direct) >>"),
                    {"/Root /OpenAction 0"}});
-  // The catalog sits in object stream 7 and row 6 is free: once the
+  // The catalog sits in the object stream after the free row: once the
   // catalog is read, the object stream's row and the free one below it are
-  // the last of the table.
-  {
+  // the last of the table. With an Info dictionary of its own the file
+  // needs no new object until a writer makes its own.
+  for (bool withInfo : {false, true}) {
+    const int freeRow = withInfo ? 7 : 6;
     PdfBuild build;
-    std::vector<PdfObject> objects = OnePage("", PageResources("") + " /Annots [6 0 R]");
+    std::vector<PdfObject> objects =
+        OnePage("", PageResources("") + " /Annots [" + std::to_string(freeRow) + " 0 R]");
     build.objects.assign(objects.begin() + 1, objects.end());
-    files.push_back({"a free row inside the table",
-                     BuildXrefStreamPdf(build, {{7, {objects[0]}}}),
+    if (withInfo) {
+      build.objects.push_back({6, "<< /Title (Inside) >>"});
+      build.trailerExtra = "/Info 6 0 R";
+    }
+    files.push_back({withInfo ? "a free row inside the table, with an Info dictionary"
+                              : "a free row inside the table",
+                     BuildXrefStreamPdf(build, {{freeRow + 1, {objects[0]}}}),
                      {kPageOne + "/Annots 0"}});
   }
   return files;

@@ -42,25 +42,30 @@ TEST_F(DanglingReferencesTest, NameNothingInEveryCopy) {
     ASSERT_EQ(QpdfWarnings(path), "");
     for (const auto& mode : modes) {
       SCOPED_TRACE(mode.name);
-      std::string saved;
+      // The document as it opened, then with new objects, as a stamp makes
+      // them, before the second save adds its own: the first save has
+      // renumbered what the second writes.
+      std::string saved[2];
       EngineDocument* document = nullptr;
       EXPECT_EQ(RaisedBy(context,
                          [&] {
                            document = DocOpenFile(context, path.c_str());
-                           // New objects, as a stamp makes them, before
-                           // the save adds its own.
-                           for (int i = 0; i < 4; ++i) CosNewDict(document, 1, 0);
                            DocSetLinearized(document, mode.linearized);
                            DocSetObjectStreams(document, mode.objectStreams);
-                           saved = test::SaveToString(document);
+                           saved[0] = test::SaveToString(document);
+                           for (int i = 0; i < 4; ++i) CosNewDict(document, 1, 0);
+                           saved[1] = test::SaveToString(document);
                          }),
                 0u);
       DocFree(document);
-      const std::string copy = scratch.File(stem + " " + mode.name + ".pdf");
-      test::WriteFileBytes(copy, saved);
-      EXPECT_EQ(QpdfWarnings(copy), "");
-      EXPECT_EQ(test::ValuesAt(copy, file.voidAt), nothing);
-      EXPECT_EQ(test::CompareGraphs(path, copy), "");
+      for (int i = 0; i < 2; ++i) {
+        const std::string copy =
+            scratch.File(stem + " " + mode.name + " " + std::to_string(i) + ".pdf");
+        test::WriteFileBytes(copy, saved[i]);
+        EXPECT_EQ(QpdfWarnings(copy), "") << "save " << i + 1;
+        EXPECT_EQ(test::ValuesAt(copy, file.voidAt), nothing) << "save " << i + 1;
+        EXPECT_EQ(test::CompareGraphs(path, copy), "") << "save " << i + 1;
+      }
     }
   }
 }
