@@ -6,7 +6,8 @@ usage: graph_compare.py SOURCE OUTPUT [PASSWORD]
 Walks from the trailer's Root and Info in both files at once: every
 reference must lead to an equal object, whatever its number. Stream data are
 compared decoded; Length and the filters are not compared (a writer may
-compress). A reference to no object reads as null. Numbers compare by value.
+compress). A reference to no object reads as null. An Info dictionary the
+source lacks is not compared. Numbers compare by value.
 Prints one line per difference; nothing when the graphs agree.
 """
 import json
@@ -92,6 +93,9 @@ def main():
     problems = []
     seen = set()
     for key in ("/Root", "/Info"):
+        # A writer gives a file without an Info dictionary one of its own.
+        if key == "/Info" and resolve(source, source["trailer"]["value"].get(key))[0] is None:
+            continue
         compare(source, output, source["trailer"]["value"].get(key),
                 output["trailer"]["value"].get(key), "trailer" + key, seen, problems)
     if problems:

@@ -41,6 +41,30 @@ def string_texts(raw):
     return texts
 
 
+# The engine points a reference to an object the file does not hold at
+# number 0; qpdf keeps the number, which names no object or a null one.
+VOID_REFERENCE = "0 0 R"
+NOTHING = set()
+
+
+def names_nothing(objects, value):
+    if not (isinstance(value, str) and value.endswith(" R")):
+        return False
+    wrapper = objects.get("obj:" + value)
+    return wrapper is None or ("value" in wrapper and wrapper["value"] is None)
+
+
+def collect_references(value, out):
+    if isinstance(value, dict):
+        for item in value.values():
+            collect_references(item, out)
+    elif isinstance(value, list):
+        for item in value:
+            collect_references(item, out)
+    elif isinstance(value, str) and value.endswith(" R"):
+        out.add(value)
+
+
 def same(engine, qpdf, path, problems):
     if isinstance(engine, dict) and "s" in engine and len(engine) == 1:
         raw = bytes.fromhex(engine["s"])
@@ -93,6 +117,8 @@ def same(engine, qpdf, path, problems):
         if decode_name(engine) != decode_name(qpdf):
             problems.append(f"{path}: name {engine} vs {qpdf}")
         return
+    if engine == VOID_REFERENCE and isinstance(qpdf, str) and qpdf in NOTHING:
+        return
     if engine != qpdf:
         problems.append(f"{path}: {engine!r} vs {qpdf!r}")
 
@@ -130,6 +156,9 @@ def main():
     trailer = objects.get("trailer", {}).get("value", {})
     encrypt = trailer.get("/Encrypt")
     engine = json.load(open(dump))
+    references = set()
+    collect_references(objects, references)
+    NOTHING.update(ref for ref in references if names_nothing(objects, ref))
 
     problems = []
     for key, wrapper in objects.items():

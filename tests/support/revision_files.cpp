@@ -75,6 +75,42 @@ const std::vector<std::string> kFilledFields = {"city = old city", "name = new n
 const std::vector<std::string> kFourFields = {"cancel = ", "city = old city", "name = new name",
                                               "ok = "};
 
+// Two pages; the second with its content, 23, and its notes, 24 to 30, the
+// last objects of the table; a link on the first leads to the second.
+// Object 13, plain, holds the length of the cross-reference stream (31),
+// which names it when lengthByReference.
+std::string TwoPageRevision(bool lengthByReference) {
+  std::string notes;
+  std::vector<PdfObject> members = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 22 0 R] /Count 2 >>"},
+      {3, Page("4 0 R", "7 0 R")},
+      {5, kFont},
+      {6, Info("Two pages")},
+      {7, "<< /Type /Annot /Subtype /Link /Rect [20 20 80 40] /Dest [22 0 R /Fit] >>"}};
+  for (int number = 24; number <= 30; ++number) {
+    members.push_back({number, "<< /Type /Annot /Subtype /Text /Rect [20 20 40 40] /Contents (" +
+                                   std::to_string(number) + ") >>"});
+    notes += std::to_string(number) + " 0 R ";
+  }
+  members.push_back({22, Page("23 0 R", notes)});
+  PdfBuild build;
+  // Ten digits, the width of any length, so the file keeps its offsets
+  // when the real length takes their place.
+  const std::string placeholder = "0000000000";
+  build.objects = {{4, Content("Page one")}, {13, placeholder}, {23, Content("Page two")}};
+  build.trailerExtra = "/Info 6 0 R";
+  std::string file = BuildXrefStreamPdf(build, {{20, members}});
+  if (!lengthByReference) return file;
+  const size_t lengthAt = file.rfind("/Length ");
+  const size_t lengthEnd = file.find(" >>", lengthAt);
+  const std::string length = file.substr(lengthAt + 8, lengthEnd - lengthAt - 8);
+  file.replace(lengthAt, lengthEnd - lengthAt, "/Length 13 0 R");
+  file.replace(file.find(placeholder), placeholder.size(),
+               std::string(placeholder.size() - length.size(), '0') + length);
+  return file;
+}
+
 }  // namespace
 
 std::vector<RevisionFile> RevisionFiles() {
@@ -218,6 +254,23 @@ std::vector<RevisionFile> RevisionFiles() {
     files.push_back({"hybrid", AppendRevision(AppendRevision(BuildPdf(build), second), third), {1},
                      Expected("Revision two", kFourFields, "/Popup /Text /Widget /Widget",
                               "Revision one")});
+  }
+  // The second page and everything of its own, the last objects of the
+  // table, are deleted; the link still leads there, which readers take for
+  // nowhere. The length of the first revision's cross-reference stream
+  // moves into an object stream: read while the sections are, it must not
+  // bring back what the newer section deleted.
+  for (bool lengthByReference : {false, true}) {
+    const std::string first = TwoPageRevision(lengthByReference);
+    const size_t lengthAt = first.find("13 0 obj\n") + 9;
+    PdfRevision second = Update();
+    second.objects = {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}};
+    second.groups = {{14, {{13, first.substr(lengthAt, first.find('\n', lengthAt) - lengthAt)}}}};
+    for (int number = 22; number <= 30; ++number) second.freed.push_back({number, 1});
+    files.push_back({lengthByReference ? "deleted last objects, the old table's length by reference"
+                                       : "deleted last objects",
+                     AppendRevision(first, second), {},
+                     Expected("Two pages", {}, "/Link", "Page one"), !lengthByReference});
   }
   return files;
 }

@@ -16,6 +16,9 @@ struct RevisionFile {
   std::vector<int> firstReached;
   // What RevisionProbe shows of the newest revision.
   std::string newest;
+  // pypdf cannot read a cross-reference stream whose Length is a
+  // reference: it shows only what the engine writes of such a file.
+  bool pypdfReadsSource = true;
 };
 
 // Each file has two or three revisions; the first keeps its objects in

@@ -116,6 +116,7 @@ CosObject* LoadInfo(EngineDocument* document, uint32_t number) {
 // object with its new number.
 uint32_t AdoptDirectInfo(EngineDocument* document, CosObject* info) {
   Owned<CosObject> copy{CosCopy(document, info)};
+  XrefVoidNewNumberReferences(document, copy.get());
   const uint32_t number = XrefRegister(document, copy.get());
   copy.Release();
   return number;
@@ -165,7 +166,9 @@ void Load(EngineDocument* document) {
   uint32_t linearizationGeneration = 0;
   ParseLinearization(document, linearizationNumber, linearizationGeneration);
 
+  document->readingTable = 1;
   CosObject* trailer = ReadSections(document);
+  document->readingTable = 0;
   EngineFinally(
       context,
       [&] {
@@ -184,6 +187,11 @@ void Load(EngineDocument* document) {
           XrefDeleteEntry(document, static_cast<uint32_t>(linearizationNumber));
         }
         DocTrimXref(document);
+        XrefSealSourceNumbers(document);
+        // A Root or Info the table does not hold is none: its number is
+        // the first a new object takes, the direct Info's first of all.
+        if (XrefIsNewNumber(document, document->rootNumber)) document->rootNumber = 0;
+        if (XrefIsNewNumber(document, document->infoNumber)) document->infoNumber = 0;
         if (info->kind == kCosDict) document->infoNumber = AdoptDirectInfo(document, info);
       },
       [&] { CosFree(trailer); });

@@ -25,6 +25,13 @@ struct EngineDocument {
   CosObject nullObject;
   uint32_t xrefCount;
   uint32_t xrefCapacity;
+  // The first number past a loaded file's own table: new objects are
+  // numbered from here on, never below, and a reference read from the file
+  // to a number from here on names nothing the file holds. 0 when no number
+  // is the file's: a new document, or one a save has renumbered.
+  uint32_t sourceNumbers;
+  // Set while the cross-reference sections are read.
+  uint8_t readingTable;
   CosObject* root;
   CosObject* info;
   uint32_t rootNumber;

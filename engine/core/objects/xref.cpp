@@ -130,7 +130,9 @@ void XrefEnsureCount(EngineDocument* document, uint32_t count) {
 }
 
 uint32_t XrefRegister(EngineDocument* document, CosObject* object) {
-  const uint32_t number = document->xrefCount;
+  // References to the file's own numbers may wait in objects not read yet;
+  // a new object never takes such a number, not even one freed since.
+  const uint32_t number = std::max(document->xrefCount, document->sourceNumbers);
   XrefEnsureCount(document, number + 1);
   XrefEntry& entry = document->xrefTable[number];
   entry.offset = -1;
@@ -156,8 +158,42 @@ void XrefFreeEntry(EngineDocument* document, uint32_t number) {
   entry.loaded = 0;
   entry.object = &document->nullObject;
   CosFree(object);
+  // While the sections are read, a free row at the end may be one a newer
+  // section freed: dropped, it would come back as an older section has it.
+  if (document->readingTable) return;
   while (document->xrefCount > 1 && document->xrefTable[document->xrefCount - 1].state == kXrefFree) {
     --document->xrefCount;
+  }
+}
+
+bool XrefIsNewNumber(const EngineDocument* document, uint32_t number) {
+  return document->sourceNumbers != 0 && number >= document->sourceNumbers;
+}
+
+void XrefVoidNewNumberReferences(EngineDocument* document, CosObject* object) {
+  auto voidReference = [&](CosObject* reference) -> CosObject* {
+    if (XrefIsNewNumber(document, reference->reference.number)) {
+      reference->reference.number = 0;
+      reference->reference.generation = 0;
+    }
+    return nullptr;
+  };
+  if (object->kind == kCosReference) {
+    voidReference(object);
+    return;
+  }
+  ObjectWalker walker(document->context);
+  walker.Walk(object, voidReference);
+}
+
+void XrefSealSourceNumbers(EngineDocument* document) {
+  document->sourceNumbers = document->xrefCount;
+  // What was read with the table (lengths of cross-reference streams, the
+  // object streams holding them, the Encrypt dictionary) was read before
+  // the file's numbers were known.
+  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+    const XrefEntry& entry = document->xrefTable[i];
+    if (entry.loaded) XrefVoidNewNumberReferences(document, entry.object);
   }
 }
 
@@ -201,8 +237,9 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
   XrefEntry* table = document->xrefTable;
   WalkReachable(document, marks.get(), [&](CosObject* reference) {
     const uint32_t number = reference->reference.number;
-    if (!ValidTarget(document, number)) return;
-    reference->reference.number = newNumbers[number];
+    // A number past the table could be taken by the objects a writer adds
+    // after the renumbering; 0 never is.
+    reference->reference.number = ValidTarget(document, number) ? newNumbers[number] : 0;
     reference->reference.generation = 0;
   });
   // Sorted by new number, then by present number; afterwards slot i says
@@ -233,6 +270,9 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
     entry.object->number = i;
     entry.object->generation = 0;
   }
+  // Every object is loaded and numbered anew: none is read from the file
+  // again, and the numbers are the save's.
+  document->sourceNumbers = 0;
 }
 
 void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number) {

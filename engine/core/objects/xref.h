@@ -31,7 +31,17 @@ struct XrefEntry {
 // Makes room for entries up to count (new ones never used) and returns the
 // table; the count is raised to count.
 void XrefEnsureCount(EngineDocument* document, uint32_t count);
+// Numbers the object past the table, and never below the loaded file's own
+// numbers.
 uint32_t XrefRegister(EngineDocument* document, CosObject* object);
+// Whether number is past the loaded file's own table: one that new objects
+// take, and that a reference read from the file names nothing by.
+bool XrefIsNewNumber(const EngineDocument* document, uint32_t number);
+// Ends the reading of a loaded file's table: the numbers it holds become
+// the file's own, and every reference already read that names a number past
+// them is pointed at number 0, which no object ever takes.
+void XrefSealSourceNumbers(EngineDocument* document);
+void XrefVoidNewNumberReferences(EngineDocument* document, CosObject* object);
 void XrefFreeEntry(EngineDocument* document, uint32_t number);
 void XrefDeleteEntry(EngineDocument* document, uint32_t number);
 CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
@@ -41,7 +51,9 @@ void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* 
 void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount);
 // Gives every object the number newNumbers holds at its present number (one
 // for each entry of the table) and moves the entries there; free entries
-// take numbers past the live ones, where trimming drops them.
+// take numbers past the live ones, where trimming drops them. A reference
+// to a number past the table takes number 0. No number is the file's
+// afterwards.
 void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers);
 void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number);
 

@@ -199,8 +199,12 @@ CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
     ScopedToken third{context};
     LexerNextToken(lexer, &third.token);
     if (IsKeyword(third.token, "R")) {
-      return CosNewReference(document, static_cast<uint32_t>(first),
-                             static_cast<uint16_t>(second.token.integer));
+      const auto number = static_cast<uint32_t>(first);
+      // A number past the file's table names nothing the file holds; kept,
+      // it would name the first new object given it. Number 0 names nothing
+      // for good and is written as null.
+      if (XrefIsNewNumber(document, number)) return CosNewReference(document, 0, 0);
+      return CosNewReference(document, number, static_cast<uint16_t>(second.token.integer));
     }
   }
   StreamSeek(lexer->stream, after);

@@ -22,6 +22,9 @@ def main():
         dictionary = resolve(objects, page["object"])
         for annotation in resolve(objects, dictionary.get("/Annots", [])) or []:
             annotation = resolve(objects, annotation)
+            # A reference to no object, which readers take for null.
+            if annotation is None:
+                continue
             if annotation.get("/Subtype") != "/Link":
                 continue
             rect = [resolve(objects, n) for n in resolve(objects, annotation["/Rect"])]

@@ -11,6 +11,7 @@
 
 #include "app/stamp/stamp_document.h"
 #include "app_test_support.h"
+#include "support/dangling_files.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
@@ -25,7 +26,8 @@ namespace {
 using tavex::test::RunCommand;
 using tavex::test::ScratchDir;
 
-std::vector<std::string> StampRun(const std::string& path, const std::string& password) {
+std::vector<std::string> StampRun(const std::string& path, const std::string& password,
+                                  const std::string& url = "") {
   test::WorkerHarness harness;
   harness.worker->SingleFile = true;
   harness.worker->SourceFile = path;
@@ -37,6 +39,7 @@ std::vector<std::string> StampRun(const std::string& path, const std::string& pa
   option.Width = 40;
   option.Height = 20;
   option.Position = 4;
+  option.URL = url;
   harness.Run();
   return harness.log;
 }
@@ -230,6 +233,40 @@ TEST(StampRunTest, UnusualContentStreamsAreStamped) {
     const std::string refused = tavex::test::WriteFixture(scratch.path(), "broken.pdf", file);
     EXPECT_EQ(StampRun(refused, "")[2], "Error: Cos Object Level ( Flate )");
     EXPECT_EQ(tavex::test::ReadFileBytes(refused), file);
+  }
+}
+
+// Sources whose references name objects they do not hold, stamped with a
+// link: every such reference still names nothing, the page holds the one
+// link, and both readers show the picture. A source whose trailer names no
+// catalog is refused and left as it was.
+TEST(StampRunTest, ReferencesToNothingStayNothing) {
+  ScratchDir scratch;
+  const std::string url = "https://example.com/stamp";
+  const std::string links = "python3 '" VANTREL_SOURCE_DIR "/tests/app/stamp/link_rects.py' '";
+  int index = 0;
+  for (const tavex::test::DanglingFile& file : tavex::test::DanglingReferenceFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), std::to_string(++index) + ".pdf", file.bytes);
+    const std::vector<std::string> log = StampRun(path, "", url);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Done.");
+    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warning"), "");
+    std::string nothing;
+    for (size_t i = 0; i < file.voidAt.size(); ++i) nothing += "null\n";
+    EXPECT_EQ(tavex::test::ValuesAt(path, file.voidAt), nothing);
+    EXPECT_EQ(RunCommand(links + path + "' 2>&1"), "1 80 90 120 110 " + url + "\n");
+    EXPECT_TRUE(ShowsPictureInEveryReader(path, ""));
+  }
+  for (const tavex::test::DanglingFile& file : tavex::test::MissingCatalogFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), std::to_string(++index) + ".pdf", file.bytes);
+    const std::vector<std::string> log = StampRun(path, "", url);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Error: File Level ( Corrupted Trailer )");
+    EXPECT_EQ(tavex::test::ReadFileBytes(path), file.bytes);
   }
 }
 

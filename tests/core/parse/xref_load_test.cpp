@@ -67,7 +67,7 @@ TEST_F(XrefLoadTest, TheNewestRevisionWinsWhateverIsReachedFirst) {
     // generation.
     static const std::regex expected("WARNING: [^\n]*: object \\d+/0 has unexpected xref entry type\n");
     EXPECT_EQ(std::regex_replace(QpdfWarnings(path), expected, ""), "");
-    probed.push_back({file.name, path, file.newest});
+    if (file.pypdfReadsSource) probed.push_back({file.name, path, file.newest});
 
     EngineDocument* document = OpenReaching(file, path);
     ASSERT_NE(document, nullptr);
