@@ -53,7 +53,7 @@ int TPDFDocument::GetPageCount() {
   return pageCount_;
 }
 
-void TPDFDocument::LoadAllObjects() { tavex::DocLoadAllObjects(document_); }
+void TPDFDocument::ParseAllObjects() { tavex::DocParseAllObjects(document_); }
 
 TPDFPage* TPDFDocument::GetPage(int index) {
   if (index < 0 || index >= GetPageCount()) throw EPDFException(kOutOfBound);

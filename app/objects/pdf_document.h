@@ -36,7 +36,7 @@ class TPDFDocument {
   // Parses every object of the file once, streams without decoding their
   // data; the first that does not read raises the engine's error. After
   // the password check on an encrypted file.
-  void LoadAllObjects();
+  void ParseAllObjects();
   // Adds the picture as an image object of the document (compression: an
   // ImageCompression in the low seven bits) and returns the image index a
   // canvas draws it by. The TPDFImage may be released at once.

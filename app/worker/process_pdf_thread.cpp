@@ -218,7 +218,7 @@ void TProcessPDFThread::CheckReadsBack(TPDFLibrary& library, const std::string& 
     }
     // Not only what the pages reach: an object no reader can parse
     // anywhere in the copy keeps the source as it is.
-    document.LoadAllObjects();
+    document.ParseAllObjects();
   } catch (const std::exception& error) {
     throw Exception("The stamped copy does not read back: " + std::string(error.what()));
   }

@@ -211,7 +211,7 @@ TEST_F(SaveLargeValuesTest, RealsStayRealsOfTheSameValue) {
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), real.value) << text;
       }
 
-      // The engine reads every object of the copy too.
+      // The engine parses every object of the copy too.
       EngineDocument* copy = nullptr;
       EXPECT_EQ(RaisedBy(context,
                          [&] {
@@ -223,7 +223,7 @@ TEST_F(SaveLargeValuesTest, RealsStayRealsOfTheSameValue) {
                          }),
                 0u);
       if (copy) {
-        EXPECT_EQ(RaisedBy(context, [&] { DocLoadAllObjects(copy); }), 0u);
+        EXPECT_EQ(RaisedBy(context, [&] { DocParseAllObjects(copy); }), 0u);
         DocFree(copy);
       }
     }

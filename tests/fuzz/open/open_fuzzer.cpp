@@ -45,7 +45,7 @@ void ExpectReopens(const uint8_t* bytes, uint32_t size, uint32_t pages, bool enc
                 std::abort();
               }
               reopenedPages = DocGetPageCount(document);
-              DocLoadAllObjects(document);
+              DocParseAllObjects(document);
             },
             [&] { DocFree(document); });
         if (reopenedPages != pages) {

@@ -1,5 +1,5 @@
 // Every object a file's table gives is parsed on request, also those no
-// page reaches: the first that does not read raises its error.
+// page reaches: the first that does not parse raises its error.
 #include <string>
 
 #include "engine/core/document/document.h"
@@ -15,7 +15,7 @@ namespace {
 using test::RaisedBy;
 using test::RunCommand;
 
-class LoadAllObjectsTest : public test::EngineTest {
+class ParseAllObjectsTest : public test::EngineTest {
  protected:
   test::ScratchDir scratch;
 };
@@ -27,7 +27,7 @@ test::PdfBuild WithLooseObject(const std::string& body) {
   return build;
 }
 
-TEST_F(LoadAllObjectsTest, EveryObjectIsReadOrTheFirstFaultRaised) {
+TEST_F(ParseAllObjectsTest, EveryObjectParsesOrTheFirstFaultIsRaised) {
   const std::string good = "<< /Big 100000000000000000000.0 /Far 9999999999 >>";
   const std::string tooLarge = "<< /Big 100000000000000000000 >>";  // past 64 bits
   const std::string unclosed = "<< /A [ 1 2 >>";
@@ -56,46 +56,45 @@ TEST_F(LoadAllObjectsTest, EveryObjectIsReadOrTheFirstFaultRaised) {
         DocOpenMemory(context, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
     // What the pages reach reads whatever the loose object holds.
     EXPECT_EQ(DocGetPageCount(document), 1u);
-    EXPECT_EQ(RaisedBy(context, [&] { DocLoadAllObjects(document); }), c.code);
+    EXPECT_EQ(RaisedBy(context, [&] { DocParseAllObjects(document); }), c.code);
     if (c.code == 0) {
-      for (uint32_t i = 1; i < document->xrefCount; ++i) {
-        const XrefEntry& entry = document->xrefTable[i];
-        EXPECT_TRUE(entry.state == kXrefFree || entry.loaded) << i;
-      }
-      ASSERT_GT(document->xrefCount, 5u);
-      EXPECT_EQ(document->xrefTable[5].object->kind, kCosDict);
+      // What was parsed stays readable as before.
+      CosObject* loose = CosLoadIndirect(document, 5);
+      ASSERT_EQ(loose->kind, kCosDict);
+      CosObject* far = CosDictGet(loose, AtomFromString(context, "Far"));
+      int64_t whole = 0;
+      EXPECT_TRUE(CosGetWholeNumber(far, whole));
+      EXPECT_EQ(whole, 9999999999);
     }
     DocFree(document);
   }
 }
 
-// An encrypted file is read after its password, strings and streams
-// decrypted as they load.
-TEST_F(LoadAllObjectsTest, AnEncryptedFileReadsWhole) {
+// An encrypted file is parsed after its password: its object streams are
+// decrypted to reach their members, strings and stream data stay as the
+// file holds them until they are loaded.
+TEST_F(ParseAllObjectsTest, AnEncryptedFileParsesWhole) {
   // Reached from the catalog only, which qpdf keeps and the pages do not
   // load.
   test::PdfBuild build = WithLooseObject("<< /Note (loose) >>");
   build.objects[0].body = "<< /Type /Catalog /Pages 2 0 R /Extra 5 0 R >>";
   const std::string plain = test::WriteFixture(scratch.path(), "plain.pdf", test::BuildPdf(build));
-  const std::string locked = scratch.File("locked.pdf");
-  RunCommand("qpdf --encrypt u o 128 --use-aes=y -- '" + plain + "' '" + locked + "'");
-  EngineDocument* document = DocOpenFile(context, locked.c_str());
-  ASSERT_NE(DocCheckPassword(document, "u"), 0);
-  EXPECT_EQ(RaisedBy(context, [&] { DocLoadAllObjects(document); }), 0u);
-  bool found = false;
-  for (uint32_t i = 1; i < document->xrefCount; ++i) {
-    const XrefEntry& entry = document->xrefTable[i];
-    EXPECT_TRUE(entry.state == kXrefFree || entry.loaded) << i;
-    if (entry.state == kXrefFree || entry.object->kind != kCosDict) continue;
-    CosObject* note = CosDictGet(entry.object, AtomFromString(context, "Note"));
+  for (const char* layout : {"--object-streams=disable", "--object-streams=generate"}) {
+    SCOPED_TRACE(layout);
+    const std::string locked = scratch.File("locked.pdf");
+    RunCommand(std::string("qpdf ") + layout + " --encrypt u o 128 --use-aes=y -- '" + plain +
+               "' '" + locked + "'");
+    EngineDocument* document = DocOpenFile(context, locked.c_str());
+    ASSERT_NE(DocCheckPassword(document, "u"), 0);
+    EXPECT_EQ(RaisedBy(context, [&] { DocParseAllObjects(document); }), 0u);
+    CosObject* extra = CosDictGet(DocGetRoot(document), AtomFromString(context, "Extra"));
+    ASSERT_EQ(extra->kind, kCosDict);
     uint32_t length = 0;
-    if (note->kind == kCosString) {
-      const auto* bytes = reinterpret_cast<const char*>(CosGetString(note, length));
-      found = found || std::string(bytes, length) == "loose";
-    }
+    const auto* note = reinterpret_cast<const char*>(
+        CosGetString(CosDictGet(extra, AtomFromString(context, "Note")), length));
+    EXPECT_EQ(std::string(note, length), "loose");
+    DocFree(document);
   }
-  EXPECT_TRUE(found);
-  DocFree(document);
 }
 
 }  // namespace

@@ -4,19 +4,14 @@
 
 namespace tavex {
 
-void DocLoadAllObjects(EngineDocument* document) {
+void DocParseAllObjects(EngineDocument* document) {
   // The bound is read again each time: taking an object stream apart frees
   // its own entry, and free entries at the end of the table are trimmed.
   for (uint32_t number = 1; number < document->xrefCount; ++number) {
     if (document->xrefTable[number].state == kXrefFree) continue;
-    CosLoadIndirect(document, number);
-    if (number >= document->xrefCount) break;
-    const XrefEntry& entry = document->xrefTable[number];
     // An entry in use whose object is not where the table says: a reader
     // finds nothing, or another object, there.
-    if (entry.state != kXrefFree && !entry.loaded) {
-      RaiseError(document->context, err::kCorruptedFile);
-    }
+    if (!CosParseIndirect(document, number)) RaiseError(document->context, err::kCorruptedFile);
   }
 }
 
