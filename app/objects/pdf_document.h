@@ -34,7 +34,7 @@ class TPDFDocument {
   // Asked from the engine once, then cached.
   int GetPageCount();
   // Parses every object of the file once, streams without decoding their
-  // data; the first that does not read raises the engine's error. After
+  // data; the first that does not parse raises the engine's error. After
   // the password check on an encrypted file.
   void ParseAllObjects();
   // Adds the picture as an image object of the document (compression: an
