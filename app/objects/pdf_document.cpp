@@ -53,6 +53,8 @@ int TPDFDocument::GetPageCount() {
   return pageCount_;
 }
 
+void TPDFDocument::ParseAllObjects() { tavex::DocParseAllObjects(document_); }
+
 TPDFPage* TPDFDocument::GetPage(int index) {
   if (index < 0 || index >= GetPageCount()) throw EPDFException(kOutOfBound);
   if (static_cast<size_t>(index) >= pages_.size()) pages_.resize(index + 1);

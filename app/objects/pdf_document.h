@@ -35,6 +35,10 @@ class TPDFDocument {
   bool CheckPassword(const std::string& password);
   // Asked from the engine once, then cached.
   int GetPageCount();
+  // Parses every object of the file once, streams without decoding their
+  // data; the first that does not parse raises the engine's error. After
+  // the password check on an encrypted file.
+  void ParseAllObjects();
   // Adds the picture as an image object of the document (compression: an
   // ImageCompression in the low seven bits) and returns the image index a
   // canvas draws it by. The TPDFImage may be released at once.

@@ -232,6 +232,9 @@ void TProcessPDFThread::CheckReadsBack(TPDFLibrary& library, const std::string& 
     if (copyPages != pages) {
       throw Exception(std::to_string(copyPages) + " pages instead of " + std::to_string(pages));
     }
+    // Not only what the pages reach: an object no reader can parse
+    // anywhere in the copy keeps the source as it is.
+    document.ParseAllObjects();
   } catch (const std::exception& error) {
     throw Exception("The stamped copy does not read back: " + std::string(error.what()));
   }

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,13 +14,32 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Room for the longest real text: the largest double written in full is 309
-// digits; the smallest subnormal in plain decimals is "0." and 324 digits;
-// a sign and the NUL.
+// digits and ".0"; the smallest subnormal in plain decimals is "0." and
+// 324 digits; a sign and the NUL.
 constexpr size_t kRealTextCapacity = 340;
 
 bool NameByteNeedsEscape(uint8_t byte) {
   if (byte < 0x21 || byte > 0x7E) return true;
   return std::strchr("%()<>[]{}/#", byte) != nullptr;
+}
+
+// PDF's integers end at 32 bits. A whole real past them written as plain
+// digits would be read as an integer no reader need hold (qpdf refuses
+// those past 64 bits, and so does the lexer): it keeps a point.
+bool WholeNeedsPoint(double whole) { return whole > INT32_MAX || whole < INT32_MIN; }
+
+size_t AppendPoint(char* out, size_t length) {
+  out[length++] = '.';
+  out[length++] = '0';
+  return length;
+}
+
+// A whole number in full digits; from 2^53 on every double is one, and the
+// shortest text that reads back as it may end in zeros where the number
+// has other digits.
+size_t FormatWholeDigits(double x, char* out) {
+  return static_cast<size_t>(
+      std::to_chars(out, out + kRealTextCapacity, x, std::chars_format::fixed, 0).ptr - out);
 }
 
 // The text of a real as written into objects and content streams; returns
@@ -30,19 +50,15 @@ size_t FormatReal(double x, char* out) {
     return 1;
   }
   if (std::fabs(x) > 32767.0) {
-    // Half away from zero; magnitudes past 32 bits are written in full.
-    // std::round is x + 0.5 truncated, without that sum's own rounding for
-    // the odd integers from 2^52 on.
+    // Half away from zero. std::round is x + 0.5 truncated, without that
+    // sum's own rounding for the odd integers from 2^52 on.
     const double rounded = std::round(x);
     if (std::isinf(rounded)) {
       out[0] = '0';
       return 1;
     }
-    if (std::fabs(rounded) < 9.2e18) {
-      return static_cast<size_t>(
-          std::snprintf(out, kRealTextCapacity, "%lld", static_cast<long long>(rounded)));
-    }
-    return static_cast<size_t>(std::snprintf(out, kRealTextCapacity, "%.0f", rounded));
+    const size_t length = FormatWholeDigits(rounded, out);
+    return WholeNeedsPoint(rounded) ? AppendPoint(out, length) : length;
   }
   const double scaled = x * 10000.0;
   const int32_t v = static_cast<int32_t>(scaled);  // truncates toward zero
@@ -61,21 +77,25 @@ size_t FormatReal(double x, char* out) {
   return length;
 }
 
+size_t FormatWholeNumber(double x, char* out) {
+  if (!std::isfinite(x) || x == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  return FormatWholeDigits(x, out);
+}
+
 size_t FormatExactReal(double x, char* out) {
   if (!std::isfinite(x) || x == 0) {
     out[0] = '0';
     return 1;
   }
-  // From 2^53 on every double is a whole number, and the shortest text
-  // that reads back as it may end in zeros where the number has other
-  // digits: such a number, often an integer read from a file, is written
-  // out in full.
   if (std::fabs(x) >= 9007199254740992.0) {
-    return static_cast<size_t>(
-        std::to_chars(out, out + kRealTextCapacity, x, std::chars_format::fixed, 0).ptr - out);
+    return AppendPoint(out, FormatWholeDigits(x, out));
   }
-  return static_cast<size_t>(
+  const size_t length = static_cast<size_t>(
       std::to_chars(out, out + kRealTextCapacity, x, std::chars_format::fixed).ptr - out);
+  return std::trunc(x) == x && WholeNeedsPoint(x) ? AppendPoint(out, length) : length;
 }
 
 }  // namespace
@@ -99,6 +119,12 @@ uint32_t StreamWriteReal(EngineStream* stream, double value) {
 uint32_t StreamWriteExactReal(EngineStream* stream, double value) {
   char buffer[kRealTextCapacity];
   const size_t length = FormatExactReal(value, buffer);
+  return StreamWrite(stream, buffer, static_cast<uint32_t>(length));
+}
+
+uint32_t StreamWriteWholeNumber(EngineStream* stream, double value) {
+  char buffer[kRealTextCapacity];
+  const size_t length = FormatWholeNumber(value, buffer);
   return StreamWrite(stream, buffer, static_cast<uint32_t>(length));
 }
 
@@ -233,6 +259,11 @@ uint32_t RealTextLength(double value) {
 uint32_t ExactRealTextLength(double value) {
   char buffer[kRealTextCapacity];
   return static_cast<uint32_t>(FormatExactReal(value, buffer));
+}
+
+uint32_t WholeNumberTextLength(double value) {
+  char buffer[kRealTextCapacity];
+  return static_cast<uint32_t>(FormatWholeNumber(value, buffer));
 }
 
 uint32_t NameEscapedLength(const char* text) {

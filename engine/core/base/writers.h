@@ -30,7 +30,8 @@ struct BitWriter {
 uint32_t StreamWriteString(EngineStream* stream, const char* text);
 uint32_t StreamWriteInteger(EngineStream* stream, int32_t value);
 // At most four decimals, truncated; magnitudes above 32767 rounded to
-// integers. For numbers the engine computes (content streams, rectangles).
+// integers, with ".0" past 32 bits so that the text stays a real. For
+// numbers the engine computes (content streams, rectangles).
 uint32_t StreamWriteReal(EngineStream* stream, double value);
 uint32_t StreamWriteName(EngineStream* stream, Atom atom);
 uint32_t StreamWriteHex4(EngineStream* stream, uint16_t value);

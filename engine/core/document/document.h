@@ -110,6 +110,12 @@ EngineDocument* DocOpenDescriptor(EngineContext* context, int descriptor);
 EngineDocument* DocOpenMemory(EngineContext* context, const void* buffer, uint32_t length);
 EngineDocument* DocOpenStream(EngineContext* context, EngineStream* stream);
 void DocFree(EngineDocument* document);
+// Parses every object the table holds once, keeping none but the members
+// of object streams (strings and stream data are neither decrypted nor
+// decoded); raises the error of the first that does not parse, or
+// "Corrupted File" for an entry whose object is not where the table says.
+// An encrypted document's password must be checked first.
+void DocParseAllObjects(EngineDocument* document);
 void DocTrimXref(EngineDocument* document);
 
 // Save options; flags are 0 or non-zero.

@@ -137,6 +137,12 @@ CosObject* CosNewExactReal(EngineDocument* document, double value) {
   return object;
 }
 
+CosObject* CosNewWholeNumber(EngineDocument* document, double value) {
+  CosObject* object = CosNewExactReal(document, value);
+  object->wholeNumber = 1;
+  return object;
+}
+
 CosObject* CosNewBoolean(EngineDocument* document, uint8_t indirect, uint8_t value) {
   CosObject* object = NewObject(document, kCosBoolean);
   object->boolean = value;
@@ -271,6 +277,7 @@ void CosSetReal(CosObject* object, double value) {
   RequireKind(object, kCosReal);
   object->real = value;
   object->exactReal = 0;
+  object->wholeNumber = 0;
 }
 
 double CosGetNumber(const CosObject* object) {

@@ -51,12 +51,15 @@ struct CosObject {
   CosObject* parent;  // direct objects: the container holding it
   uint32_t number;    // indirect objects
   uint16_t generation;
-  CosKind kind : 14;
+  CosKind kind : 13;
   uint16_t indirect : 1;
   // Reals read from a file are written back with the shortest text that
   // reads back as the same value; reals the engine computes keep the
   // four-decimal form of StreamWriteReal.
   uint16_t exactReal : 1;
+  // A Real holding an integer read from a file that does not fit 32 bits:
+  // written back as the integer's digits, where a real keeps its point.
+  uint16_t wholeNumber : 1;
   union {
     struct {
       uint32_t number;
@@ -97,6 +100,7 @@ struct CosObject {
     uint32_t delimiter;
   };
 };
+static_assert(sizeof(void*) != 8 || sizeof(CosObject) == 48);
 
 CosObject* CosNewInteger(EngineDocument* document, uint8_t indirect, int32_t value);
 CosObject* CosNewReal(EngineDocument* document, uint8_t indirect, double value);

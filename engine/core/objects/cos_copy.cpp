@@ -42,6 +42,7 @@ CosObject* CopyAt(EngineDocument* target, CosObject* object, uint32_t depth) {
     case kCosInteger:
       return CosNewInteger(target, 0, object->integer);
     case kCosReal:
+      if (object->wholeNumber) return CosNewWholeNumber(target, object->real);
       return object->exactReal ? CosNewExactReal(target, object->real)
                                : CosNewReal(target, 0, object->real);
     case kCosBoolean:

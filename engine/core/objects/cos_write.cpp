@@ -112,7 +112,9 @@ void WriteAt(CosObject* object, EngineStream* stream, uint32_t depth) {
       StreamWriteInteger(stream, object->integer);
       break;
     case kCosReal:
-      if (object->exactReal) {
+      if (object->wholeNumber) {
+        StreamWriteWholeNumber(stream, object->real);
+      } else if (object->exactReal) {
         StreamWriteExactReal(stream, object->real);
       } else {
         StreamWriteReal(stream, object->real);
@@ -176,6 +178,7 @@ uint32_t LengthAt(CosObject* object, uint32_t depth) {
     case kCosInteger:
       return IntegerTextLength(object->integer);
     case kCosReal:
+      if (object->wholeNumber) return WholeNumberTextLength(object->real);
       return object->exactReal ? ExactRealTextLength(object->real) : RealTextLength(object->real);
     case kCosBoolean:
       return object->boolean ? 4 : 5;

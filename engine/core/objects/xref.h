@@ -45,6 +45,12 @@ void XrefVoidNewNumberReferences(EngineDocument* document, CosObject* object);
 void XrefFreeEntry(EngineDocument* document, uint32_t number);
 void XrefDeleteEntry(EngineDocument* document, uint32_t number);
 CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
+// Parses the object the table gives number as a check, keeping it only
+// where it is an object stream, whose members are then installed as by
+// CosLoadIndirect: strings and stream data stay as the file holds them,
+// neither decrypted nor decoded. Raises what parsing raises; false when
+// no object stands where the table says, or for a free number.
+bool CosParseIndirect(EngineDocument* document, uint32_t number);
 // Installs the members of the object stream that the table gives the
 // number holder; every other member it lists is left alone.
 void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream);

@@ -218,6 +218,7 @@ void ReadNumber(Lexer* lexer, Token* token, int first) {
     while (IsDigit(StreamPeek(stream))) realText.Put(static_cast<char>(StreamGetc(stream)));
     token->kind = kTokenReal;
     token->real = realText.Value();
+    token->wholeNumber = false;
     return;
   }
   const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
@@ -235,6 +236,7 @@ void ReadNumber(Lexer* lexer, Token* token, int first) {
   }
   token->kind = kTokenReal;
   token->real = negative ? -magnitude : magnitude;
+  token->wholeNumber = true;
 }
 
 void ReadKeyword(Lexer* lexer, Token* token, int first) {

@@ -46,6 +46,8 @@ struct Token {
   // A Real; also an integer whose text does not fit 32 bits, which is held
   // exactly or refused, never wrapped.
   double real = 0;
+  // A Real that was such an integer (no point in its text).
+  bool wholeNumber = false;
   char shortText[kTokenLimit];  // left uninitialised: only what is read is used
 };
 

@@ -223,7 +223,8 @@ CosObject* ParseObject(Lexer* lexer) {
     case kTokenInteger:
       return ParseAfterInteger(lexer, token.integer);
     case kTokenReal:
-      return CosNewExactReal(document, token.real);
+      return token.wholeNumber ? CosNewWholeNumber(document, token.real)
+                               : CosNewExactReal(document, token.real);
     case kTokenBoolean:
       return CosNewBoolean(document, 0, static_cast<uint8_t>(token.integer));
     case kTokenName:

@@ -57,27 +57,36 @@ CosObject* LoadFromObjectStream(EngineDocument* document, uint32_t number) {
   return entry.loaded ? entry.object : &document->nullObject;
 }
 
-CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
+// The object at the offset the table gives number, as the file holds it
+// (nothing decrypted yet); null when no object of that number starts
+// there.
+CosObject* ParseFromSource(EngineDocument* document, uint32_t number, uint16_t& generation) {
   EngineContext* context = document->context;
   EngineStream* source = document->sourceStream;
   const int64_t offset = document->xrefTable[number].offset;
-  if (!source || offset < 0 || offset >= StreamGetSize(source)) return &document->nullObject;
+  if (!source || offset < 0 || offset >= StreamGetSize(source)) return nullptr;
   StreamSeek(source, static_cast<uint32_t>(offset));
   Lexer lexer = LexerOpen(document, source);
   ScopedToken first{context}, second{context}, keyword{context};
   LexerNextToken(&lexer, &first.token);
   if (first.token.kind != kTokenInteger || static_cast<uint32_t>(first.token.integer) != number) {
-    return &document->nullObject;
+    return nullptr;
   }
   LexerNextToken(&lexer, &second.token);
-  if (second.token.kind != kTokenInteger) return &document->nullObject;
+  if (second.token.kind != kTokenInteger) return nullptr;
   LexerNextToken(&lexer, &keyword.token);
   if (keyword.token.kind != kTokenKeyword || std::strcmp(keyword.token.text, "obj") != 0) {
-    return &document->nullObject;
+    return nullptr;
   }
-  const auto generation = static_cast<uint16_t>(second.token.integer);
+  generation = static_cast<uint16_t>(second.token.integer);
+  return ParseIndirectValue(&lexer);
+}
 
-  Owned<CosObject> object{ParseIndirectValue(&lexer)};
+CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
+  uint16_t generation = 0;
+  CosObject* parsed = ParseFromSource(document, number, generation);
+  if (!parsed) return &document->nullObject;
+  Owned<CosObject> object{parsed};
   if (document->encrypted) {
     SecurityCryptObject(document, object.get(), number, generation, kCryptDecrypt);
   }
@@ -100,6 +109,29 @@ CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number) {
   LoadingMark mark(document, number);
   if (entry.state == kXrefInObjectStream) return LoadFromObjectStream(document, number);
   return LoadFromSource(document, number);
+}
+
+bool CosParseIndirect(EngineDocument* document, uint32_t number) {
+  if (number == 0 || number >= document->xrefCount) return false;
+  const XrefEntry& entry = document->xrefTable[number];
+  if (entry.loaded) return true;
+  if (entry.state == kXrefFree || entry.loading) return false;
+  if (entry.state == kXrefInUse) {
+    bool objectStream = false;
+    {
+      LoadingMark mark(document, number);
+      uint16_t generation = 0;
+      Owned<CosObject> parsed{ParseFromSource(document, number, generation)};
+      if (!parsed.get()) return false;
+      objectStream = IsObjectStream(document, parsed.get());
+    }
+    if (!objectStream) return true;
+  }
+  // Members of object streams are read only by taking their stream apart.
+  CosLoadIndirect(document, number);
+  if (number >= document->xrefCount) return true;
+  const XrefEntry& after = document->xrefTable[number];
+  return after.loaded || after.state == kXrefFree;
 }
 
 void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream) {

@@ -10,6 +10,9 @@
 #include "app/objects/pdf_document.h"
 #include "engine/core/base/atoms.h"
 #include "engine/core/objects/cos.h"
+// Reaches an internal constructor: a value the writer gives back that no
+// reader takes.
+#include "engine/core/objects/cos_detail.h"
 #include "app_test_support.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
@@ -208,6 +211,33 @@ TEST(ProcessFileTest, ACopyThatDoesNotReadBackIsDiscarded) {
   const Lines errors = harness.LinesStartingWith("Error: ");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Error: The stamped copy does not read back: ", 0), 0u) << errors[0];
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_EQ(CopiesIn(scratch.path()), "");
+}
+
+// Every object of the copy is read back, not only what the pages reach: an
+// object no reader can parse (here an integer past 64 bits, which the
+// writer gives back as it holds it) keeps the source as it was.
+TEST(ProcessFileTest, ACopyWithAnUnreadableObjectIsDiscarded) {
+  ScratchDir scratch;
+  const std::string name = scratch.File("a.pdf");
+  test::WriteSamplePdf(name);
+  const std::string before = ReadFileBytes(name);
+  test::WorkerHarness harness;
+  harness.worker->SingleFile = true;
+  harness.worker->SourceFile = name;
+  harness.worker->OnProcess = [](TPDFLibrary&, TPDFDocument& document, TWorkOption&,
+                                 TProcessPDFThread&) {
+    tavex::EngineDocument* handle = document.Handle();
+    tavex::CosObject* holder = tavex::CosNewArray(handle, 1, 1);
+    tavex::CosArrayAppend(holder, tavex::CosNewWholeNumber(handle, 1e20));
+    tavex::CosDictPut(handle->root, tavex::AtomFromString(handle->context, "Extra"), holder);
+    return true;
+  };
+  harness.Run();
+  EXPECT_EQ(harness.LinesStartingWith("Error: "),
+            Lines{"Error: The stamped copy does not read back: Cos Object Level ( Number Too Large )"});
+  EXPECT_EQ(harness.LinesStartingWith("Done."), Lines{});
   EXPECT_EQ(ReadFileBytes(name), before);
   EXPECT_EQ(CopiesIn(scratch.path()), "");
 }

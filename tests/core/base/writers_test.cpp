@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "engine/core/base/stream.h"
 #include "engine/core/base/writers.h"
+#include "engine/core/base/writers_detail.h"
 #include "support/engine_fixture.h"
 
 namespace tavex {
@@ -93,19 +95,21 @@ TEST_F(WriterTest, RealsAreTruncatedToFourDecimalsOrRoundedWhenLarge) {
       {40000.49, "40000"},
       {2147483646.5, "2147483647"},
       {2147483647, "2147483647"},
-      {2147483647.5, "2147483648"},
-      {2147483648.0, "2147483648"},
       {-2147483648.0, "-2147483648"},
-      {-2147483648.5, "-2147483649"},
-      {3e9, "3000000000"},
-      {-3e9, "-3000000000"},
-      {4294967296.0, "4294967296"},
-      {1e15, "1000000000000000"},
-      {4503599627370497.0, "4503599627370497"},  // 2^52 + 1: already whole
-      {-4503599627370497.0, "-4503599627370497"},
-      {4503599627370495.5, "4503599627370496"},
-      {1e20, "100000000000000000000"},
-      {-1e20, "-100000000000000000000"},
+      // Past 32 bits, where an integer is no longer PDF's, a point keeps
+      // the text a real.
+      {2147483647.5, "2147483648.0"},
+      {2147483648.0, "2147483648.0"},
+      {-2147483648.5, "-2147483649.0"},
+      {3e9, "3000000000.0"},
+      {-3e9, "-3000000000.0"},
+      {4294967296.0, "4294967296.0"},
+      {1e15, "1000000000000000.0"},
+      {4503599627370497.0, "4503599627370497.0"},  // 2^52 + 1: already whole
+      {-4503599627370497.0, "-4503599627370497.0"},
+      {4503599627370495.5, "4503599627370496.0"},
+      {1e20, "100000000000000000000.0"},
+      {-1e20, "-100000000000000000000.0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Real(c.value), c.text) << c.value;
@@ -115,7 +119,7 @@ TEST_F(WriterTest, RealsAreTruncatedToFourDecimalsOrRoundedWhenLarge) {
 
 TEST_F(WriterTest, HugeAndNonFiniteRealsStayInsideTheirBuffer) {
   // What is written here is the writer's own choice; it must be a number
-  // and its length must be known before writing.
+  // every reader parses and its length must be known before writing.
   const double values[] = {1e300, -1e300, std::numeric_limits<double>::max(),
                            -std::numeric_limits<double>::max(),
                            std::numeric_limits<double>::infinity(),
@@ -125,11 +129,55 @@ TEST_F(WriterTest, HugeAndNonFiniteRealsStayInsideTheirBuffer) {
     const std::string text = Real(value);
     EXPECT_EQ(RealTextLength(value), text.size()) << value;
     ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.find_first_not_of("-0123456789"), std::string::npos) << value;
+    EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << value;
   }
   const std::string max = Real(std::numeric_limits<double>::max());
-  EXPECT_EQ(max.size(), 309u);  // 1.797...e308 in full
+  EXPECT_EQ(max.size(), 311u);  // 1.797...e308 in full, and ".0"
   EXPECT_EQ(max.substr(0, 6), "179769");
+  EXPECT_EQ(max.substr(309), ".0");
+}
+
+// Reals read from a file keep their value and stay reals; integers read
+// past 32 bits keep their digits.
+TEST_F(WriterTest, NumbersReadFromAFileKeepTheirValueAndKind) {
+  const struct {
+    double value;
+    const char* exact;  // StreamWriteExactReal
+    const char* whole;  // StreamWriteWholeNumber, for whole values
+  } cases[] = {
+      {0, "0", "0"},
+      {0.5, "0.5", nullptr},
+      {-40000.25, "-40000.25", nullptr},
+      {1e-30, "0.000000000000000000000000000001", nullptr},
+      {-1e-30, "-0.000000000000000000000000000001", nullptr},
+      {1, "1", "1"},  // as PDF's integers: every reader takes it as the same number
+      {2147483647, "2147483647", "2147483647"},
+      {-2147483648.0, "-2147483648", "-2147483648"},
+      {2147483648.0, "2147483648.0", "2147483648"},
+      {-2147483649.0, "-2147483649.0", "-2147483649"},
+      {5000000000.5, "5000000000.5", nullptr},
+      {9007199254740993.0, "9007199254740992.0", "9007199254740992"},  // 2^53 + 1 as a double
+      {1e19, "10000000000000000000.0", "10000000000000000000"},
+      {1e20, "100000000000000000000.0", "100000000000000000000"},
+      {3.4e38, "339999999999999996123846586046231871488.0", nullptr},
+      {-3.4e38, "-339999999999999996123846586046231871488.0", nullptr},
+      {std::numeric_limits<float>::max(), "340282346638528859811704183484516925440.0", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string exact =
+        Written([&](EngineStream* s) { return StreamWriteExactReal(s, c.value); });
+    EXPECT_EQ(exact, c.exact) << c.value;
+    EXPECT_EQ(ExactRealTextLength(c.value), exact.size()) << c.value;
+    EXPECT_EQ(std::strtod(exact.c_str(), nullptr), c.value) << exact;
+    if (!c.whole) continue;
+    const std::string whole =
+        Written([&](EngineStream* s) { return StreamWriteWholeNumber(s, c.value); });
+    EXPECT_EQ(whole, c.whole) << c.value;
+    EXPECT_EQ(WholeNumberTextLength(c.value), whole.size()) << c.value;
+  }
+  const double max = std::numeric_limits<double>::max();
+  EXPECT_EQ(Written([&](EngineStream* s) { return StreamWriteExactReal(s, -max); }).size(), 312u);
+  EXPECT_EQ(ExactRealTextLength(-max), 312u);
 }
 
 TEST_F(WriterTest, RealLengthsMatchWhatIsWrittenOverASweep) {

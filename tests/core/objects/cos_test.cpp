@@ -119,12 +119,16 @@ TEST_F(CosTest, CopyIsDeepAndDirect) {
   CosObject* stream = CosNewDirectStream(document, 1);
   StreamWrite(CosStreamGetData(stream), "abc", 3);
   CosDictPut(dict, Name("St"), stream);
+  CosDictPut(dict, Name("R"), CosNewExactReal(document, 1e20));
+  CosDictPut(dict, Name("W"), CosNewWholeNumber(document, 1e19));
 
   CosObject* copy = CosCopy(document, dict);
   EXPECT_EQ(copy->parent, nullptr);
   EXPECT_FALSE(CosIsIndirect(copy));
   EXPECT_EQ(WrittenText(copy), WrittenText(dict));
-  EXPECT_EQ(WrittenText(copy), "<</Ref 3 2 R/S<00ab>/St<<>>stream\r\nabc\nendstream>>");
+  EXPECT_EQ(WrittenText(copy),
+            "<</Ref 3 2 R/S<00ab>/St<<>>stream\r\nabc\nendstream"
+            "/R 100000000000000000000.0/W 10000000000000000000>>");
   CosFree(copy);
   CosFree(dict);
 }
@@ -218,6 +222,13 @@ TEST_F(CosTest, WrittenLengthEqualsTheBytesWritten) {
       {CosNewExactReal(document, -40000.25), "-40000.25"},
       {CosNewReal(document, 0, 0.00048828), "0.0004"},
       {CosNewReal(document, 0, -40000.25), "-40000"},
+      // Past 32 bits a whole real keeps a point, an integer read there its
+      // digits.
+      {CosNewExactReal(document, 1e20), "100000000000000000000.0"},
+      {CosNewExactReal(document, 9999999999.0), "9999999999.0"},
+      {CosNewWholeNumber(document, 9999999999.0), "9999999999"},
+      {CosNewWholeNumber(document, -1e19), "-10000000000000000000"},
+      {CosNewReal(document, 0, 1e20), "100000000000000000000.0"},
       {string("", false), "()"},
       {string(std::string("a(b)\r\0", 6), false), "(a\\(b\\)\\r\\000)"},
       {string(std::string("\x00\xab", 2), true), "<00ab>"},

@@ -108,6 +108,18 @@ TEST_F(ParserTest, TokensAndObjects) {
       {"-1152921504606846976", "-1152921504606846976"},
       {"99999999999999999999", "[1002a]"},
       {"[1 9999999999 R]", "[ 1 9999999999]"},
+      // A whole real past 32 bits stays a real, an integer keeps its digits.
+      {"2147483647.0", "2147483647"},
+      {"2147483648.0", "2147483648.0"},
+      {"-9999999999.0", "-9999999999.0"},
+      {"10000000000000000000", "10000000000000000000"},
+      {"10000000000000000000.0", "10000000000000000000.0"},
+      {"100000000000000000000.0", "100000000000000000000.0"},
+      {"-340000000000000000000000000000000000000.0",
+       "-339999999999999996123846586046231871488.0"},
+      // An exponent is no PDF syntax: the digits before it are the number.
+      {"1e20", "1"},
+      {"[ 1e20 ]", "[ 1]"},
       {"<< /Count 9999999999 >>", "<</Count 9999999999>>"},
       {"-", "0"},
       {"true false", "true"},
@@ -134,7 +146,8 @@ TEST_F(ParserTest, TokensAndObjects) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
   // Whole-part digits past what is kept still count: the magnitude stays.
   const std::string huge = Parse("1" + std::string(120, '0') + ".5");
-  EXPECT_EQ(huge.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(huge.find_first_not_of("0123456789."), std::string::npos);
+  EXPECT_EQ(huge.substr(huge.size() - 2), ".0");
   EXPECT_EQ(std::strtod(huge.c_str(), nullptr), 1e120);
 }
 

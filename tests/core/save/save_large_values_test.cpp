@@ -1,11 +1,17 @@
-// Values past the engine's everyday limits, integers past 32 bits and
-// names past 127 bytes, come back unchanged from every writer: qpdf reads
-// the same objects from the saved copy as from the source.
+// Values past the engine's everyday limits, integers past 32 bits, reals
+// past 64 bits and names past 127 bytes, come back unchanged from every
+// writer: qpdf reads the same objects from the saved copy as from the
+// source.
+#include <cfloat>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
+#include "engine/core/security/document_security.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
@@ -13,6 +19,7 @@
 namespace tavex {
 namespace {
 
+using test::RaisedBy;
 using test::RunCommand;
 
 const std::string kLongName = "ABCDEF+" + std::string(153, 'L');  // 160 bytes
@@ -125,6 +132,102 @@ TEST_F(SaveLargeValuesTest, NumbersPast32BitsAreReadSafely) {
             std::string::npos);
   const std::string content = RunCommand("qpdf --show-object=4 --filtered-stream-data '" + out + "'");
   EXPECT_NE(content.find("(Long names) Tj"), std::string::npos) << content;
+}
+
+// Reals however large or small come back as reals of the same value, in
+// plain objects, object streams and encrypted files, from every writer:
+// written without a point, a whole real past 32 bits would be an integer
+// to qpdf, and past 64 bits one that neither qpdf nor this engine reads.
+TEST_F(SaveLargeValuesTest, RealsStayRealsOfTheSameValue) {
+  const struct {
+    const char* text;  // as the source writes it
+    double value;
+  } reals[] = {
+      {"10000000000000000000.0", 1e19},
+      {"100000000000000000000.0", 1e20},
+      {"340000000000000000000000000000000000000.0", 3.4e38},
+      {"-340000000000000000000000000000000000000.0", -3.4e38},
+      {"340282346638528859811704183484516925440.0", FLT_MAX},
+      {"0.000000000000000000000000000001", 1e-30},
+      {"5000000000.0", 5e9},
+  };
+  std::string items;
+  for (const auto& real : reals) items += std::string(" ") + real.text;
+  const test::PdfObject holder{6, "<< /Reals [" + items + " ] >>"};
+  test::PdfBuild classic = LargeValuesDocument();
+  classic.objects.push_back(holder);
+  const std::string plainPath =
+      test::WriteFixture(scratch.path(), "plain.pdf", test::BuildPdf(classic));
+  const std::string lockedPath = scratch.File("locked.pdf");
+  RunCommand("qpdf --encrypt u o 128 --use-aes=y -- '" + plainPath + "' '" + lockedPath + "'");
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string password;
+  } sources[] = {
+      {"classic", test::BuildPdf(classic), ""},
+      {"object stream", test::BuildXrefStreamPdf(LargeValuesDocument(), {{7, {holder}}}), ""},
+      {"encrypted", test::ReadFileBytes(lockedPath), "u"},
+  };
+  const struct {
+    const char* name;
+    uint8_t linearize;
+    uint8_t objectStreams;
+  } writers[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
+  for (const auto& source : sources) {
+    ASSERT_FALSE(source.bytes.empty());
+    const std::string qpdf =
+        "qpdf " + (source.password.empty() ? "" : "--password=" + source.password + " ");
+    for (const auto& writer : writers) {
+      SCOPED_TRACE(std::string(source.name) + " source, " + writer.name + " writer");
+      EngineDocument* opened =
+          DocOpenMemory(context, source.bytes.data(), static_cast<uint32_t>(source.bytes.size()));
+      if (!source.password.empty()) {
+        EXPECT_NE(DocCheckPassword(opened, source.password.c_str()), 0);
+      }
+      opened->saveLinearized = writer.linearize;
+      DocSetObjectStreams(opened, writer.objectStreams);
+      const std::string saved = test::SaveToString(opened);
+      DocFree(opened);
+      const std::string out = test::WriteFixture(scratch.path(), "saved.pdf", saved);
+      int status = -1;
+      const std::string check = RunCommand(qpdf + "--check '" + out + "' 2>&1", &status);
+      EXPECT_EQ(status, 0) << check;
+      EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+
+      std::smatch match;
+      const std::string trailer = RunCommand(qpdf + "--show-object=trailer '" + out + "'");
+      ASSERT_TRUE(std::regex_search(trailer, match, std::regex("/Root (\\d+) 0 R")));
+      const std::string catalog = RunCommand(qpdf + "--show-object=" + match[1].str() + " '" + out + "'");
+      ASSERT_TRUE(std::regex_search(catalog, match, std::regex("/Extra (\\d+) 0 R"))) << catalog;
+      const std::string shown =
+          RunCommand(qpdf + "--show-object=" + match[1].str() + " '" + out + "' 2>&1");
+      ASSERT_TRUE(std::regex_search(shown, match, std::regex("/Reals \\[([^\\]]*)\\]"))) << shown;
+      std::istringstream written(match[1].str());
+      for (const auto& real : reals) {
+        std::string text;
+        ASSERT_TRUE(written >> text) << shown;
+        EXPECT_NE(text.find('.'), std::string::npos) << text;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), real.value) << text;
+      }
+
+      // The engine parses every object of the copy too.
+      EngineDocument* copy = nullptr;
+      EXPECT_EQ(RaisedBy(context,
+                         [&] {
+                           copy = DocOpenMemory(context, saved.data(),
+                                                static_cast<uint32_t>(saved.size()));
+                           if (!source.password.empty()) {
+                             DocCheckPassword(copy, source.password.c_str());
+                           }
+                         }),
+                0u);
+      if (copy) {
+        EXPECT_EQ(RaisedBy(context, [&] { DocParseAllObjects(copy); }), 0u);
+        DocFree(copy);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ using namespace tavex;
 constexpr uint32_t kPagesWrapped = 8;
 
 // The saved bytes open in a context of their own, unlock with the same
-// empty password and list the same number of pages; anything else stops
-// the run as a finding.
+// empty password, list the same number of pages and parse in every object
+// (as the stamping tool reads its copies back); anything else stops the
+// run as a finding.
 void ExpectReopens(const uint8_t* bytes, uint32_t size, uint32_t pages, bool encrypted) {
   EngineContext* context = CreateEngineContext();
   const ErrorCode code = EngineRecover(
@@ -44,6 +45,7 @@ void ExpectReopens(const uint8_t* bytes, uint32_t size, uint32_t pages, bool enc
                 std::abort();
               }
               reopenedPages = DocGetPageCount(document);
+              DocParseAllObjects(document);
             },
             [&] { DocFree(document); });
         if (reopenedPages != pages) {
