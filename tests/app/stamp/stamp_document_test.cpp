@@ -203,6 +203,17 @@ bool IsImageDrawing(const std::string& text) {
          text.size() > 9 && text.compare(text.size() - 6, 6, " Do\nQ\n") == 0;
 }
 
+// A picture 20 points square, stamped in front of the page's content or
+// behind it.
+TWorkOption TwentyPointPicture(bool front) {
+  TWorkOption option;
+  option.Bitmap = test::MarkedPicture(20, 20);
+  option.Compression = 1;
+  option.Width = option.Height = 20;
+  option.BringToFront = front;
+  return option;
+}
+
 // One stream results whatever the page had: the old streams each followed
 // by an end of line between "q" and "Q", the picture before them (back)
 // or after them (front), at the top-left corner in both readers.
@@ -225,11 +236,7 @@ TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
     SCOPED_TRACE(front ? "front" : "back");
     const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
     tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(20, 20);
-    option.Compression = 1;
-    option.Width = option.Height = 20;
-    option.BringToFront = front;
+    TWorkOption option = TwentyPointPicture(front);
     Stamp(path, option);
     EXPECT_EQ(QpdfCheck(path), 0);
     // Without a web address, no link.
@@ -473,12 +480,8 @@ void StampAtTopRightBothWays(
     SCOPED_TRACE(front ? "front" : "back");
     const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
     tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(20, 20);
-    option.Compression = 1;
-    option.Width = option.Height = 20;
+    TWorkOption option = TwentyPointPicture(front);
     option.Position = 2;
-    option.BringToFront = front;
     Stamp(path, option);
     check(path, front, before, RenderInEachReader(path));
   }
