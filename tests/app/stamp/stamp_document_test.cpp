@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,6 +203,17 @@ bool IsImageDrawing(const std::string& text) {
          text.size() > 9 && text.compare(text.size() - 6, 6, " Do\nQ\n") == 0;
 }
 
+// A picture 20 points square, stamped in front of the page's content or
+// behind it.
+TWorkOption TwentyPointPicture(bool front) {
+  TWorkOption option;
+  option.Bitmap = test::MarkedPicture(20, 20);
+  option.Compression = 1;
+  option.Width = option.Height = 20;
+  option.BringToFront = front;
+  return option;
+}
+
 // One stream results whatever the page had: the old streams each followed
 // by an end of line between "q" and "Q", the picture before them (back)
 // or after them (front), at the top-left corner in both readers.
@@ -224,11 +236,7 @@ TEST(StampDocumentTest, FrontAndBackOverEarlierStreams) {
     SCOPED_TRACE(front ? "front" : "back");
     const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
     tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(20, 20);
-    option.Compression = 1;
-    option.Width = option.Height = 20;
-    option.BringToFront = front;
+    TWorkOption option = TwentyPointPicture(front);
     Stamp(path, option);
     EXPECT_EQ(QpdfCheck(path), 0);
     // Without a web address, no link.
@@ -316,6 +324,35 @@ TEST(StampDocumentTest, PageSelections) {
   }
 }
 
+// A file loaded through the object layer, as the worker loads it, with a
+// picture of 10 points to stamp.
+struct LoadedForStamping {
+  explicit LoadedForStamping(const std::string& path) {
+    document.LoadFromFile(path);
+    thread.FileName = path;
+    option.Bitmap = test::MarkedPicture(10, 10);
+    option.Width = option.Height = 10;
+  }
+  // Stamps with the option, which must leave the file as it is: the notice
+  // that says so ("stamped" where none came), with no object added.
+  std::string NoticeLeavingItAsItIs() {
+    const uint32_t objects = document.Handle()->xrefCount;
+    std::string notice = "stamped";
+    try {
+      StampDocument(library, document, option, thread);
+    } catch (const EFileLeftAsItIs& left) {
+      notice = left.what();
+    }
+    EXPECT_EQ(document.Handle()->xrefCount, objects);
+    return notice;
+  }
+
+  TPDFLibrary library;
+  TPDFDocument document{library};
+  TProcessPDFThread thread{{nullptr, nullptr, nullptr, nullptr}};
+  TWorkOption option;
+};
+
 // A range with no page in the document: nothing is added to it, and the
 // routine says, with the file's name, that it is left as it is.
 TEST(StampDocumentTest, ARangeWithNoPageInTheDocument) {
@@ -323,29 +360,15 @@ TEST(StampDocumentTest, ARangeWithNoPageInTheDocument) {
   const std::string path = scratch.File("one.pdf");
   test::WriteSamplePdf(path);
   for (const auto& [from, to] : {std::pair{2, 2}, std::pair{50, 60}}) {
-    TPDFLibrary library;
-    TPDFDocument document(library);
-    document.LoadFromFile(path);
-    TProcessPDFThread thread({nullptr, nullptr, nullptr, nullptr});
-    thread.FileName = path;
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(10, 10);
-    option.Width = option.Height = 10;
-    option.PageSelection = 2;
-    option.FromPage = from;
-    option.ToPage = to;
-    const tavex::EngineDocument* handle = document.Handle();
-    const uint32_t objects = handle->xrefCount;
-    try {
-      StampDocument(library, document, option, thread);
-      ADD_FAILURE() << "stamped " << from << "-" << to;
-    } catch (const EFileLeftAsItIs& notice) {
-      EXPECT_EQ(std::string(notice.what()), path + " has no page in the range " +
-                                                std::to_string(from) + "-" + std::to_string(to) +
-                                                "; left as it is");
-    }
-    EXPECT_EQ(handle->xrefCount, objects);
-    EXPECT_EQ(document.GetPage(0)->GetContentCount(), 1);
+    const std::string range = std::to_string(from) + "-" + std::to_string(to);
+    SCOPED_TRACE(range);
+    LoadedForStamping loaded(path);
+    loaded.option.PageSelection = 2;
+    loaded.option.FromPage = from;
+    loaded.option.ToPage = to;
+    EXPECT_EQ(loaded.NoticeLeavingItAsItIs(),
+              path + " has no page in the range " + range + "; left as it is");
+    EXPECT_EQ(loaded.document.GetPage(0)->GetContentCount(), 1);
   }
 }
 
@@ -362,25 +385,11 @@ TEST(StampDocumentTest, ADocumentWithoutPages) {
     tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
     for (int selection = 0; selection < 3; ++selection) {
       SCOPED_TRACE(std::string(kids) + ", selection " + std::to_string(selection));
-      TPDFLibrary library;
-      TPDFDocument document(library);
-      document.LoadFromFile(path);
-      TProcessPDFThread thread({nullptr, nullptr, nullptr, nullptr});
-      thread.FileName = path;
-      TWorkOption option;
-      option.Bitmap = test::MarkedPicture(10, 10);
-      option.Width = option.Height = 10;
-      option.PageSelection = selection;
-      option.FromPage = 1;
-      option.ToPage = 1;
-      const uint32_t objects = document.Handle()->xrefCount;
-      try {
-        StampDocument(library, document, option, thread);
-        ADD_FAILURE() << "stamped";
-      } catch (const EFileLeftAsItIs& notice) {
-        EXPECT_EQ(std::string(notice.what()), path + " has no page; left as it is");
-      }
-      EXPECT_EQ(document.Handle()->xrefCount, objects);
+      LoadedForStamping loaded(path);
+      loaded.option.PageSelection = selection;
+      loaded.option.FromPage = 1;
+      loaded.option.ToPage = 1;
+      EXPECT_EQ(loaded.NoticeLeavingItAsItIs(), path + " has no page; left as it is");
     }
   }
 }
@@ -453,6 +462,43 @@ bool SameOutside(const test::Render& a, const test::Render& b, const std::vector
   return true;
 }
 
+using ReaderRenders = std::vector<std::vector<test::Render>>;
+
+// Renders the built file in each reader, then stamps one copy behind the
+// page's content and one in front, a 20-point picture at the top-right
+// corner each time; `check` gets each copy with the renders from before
+// and after stamping.
+void StampAtTopRightBothWays(
+    const PdfBuild& build,
+    const std::function<void(const std::string& path, bool front, const ReaderRenders& before,
+                             const ReaderRenders& after)>& check) {
+  ScratchDir scratch;
+  const std::string original = scratch.File("original.pdf");
+  tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
+  const ReaderRenders before = RenderInEachReader(original);
+  for (bool front : {false, true}) {
+    SCOPED_TRACE(front ? "front" : "back");
+    const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
+    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
+    TWorkOption option = TwentyPointPicture(front);
+    option.Position = 2;
+    Stamp(path, option);
+    check(path, front, before, RenderInEachReader(path));
+  }
+}
+
+// On a page 100 points square whose source shows a black square: the
+// picture upright at the top-right corner, and the rest of the page as the
+// reader drew the source, but for a pixel round the picture (the readers
+// round its edges) and the unsettled box.
+void ExpectPictureAtTopRight(const test::Render& source, const test::Render& render,
+                             const Box& unsettled = {}) {
+  EXPECT_PRED2(test::NearlyEqual, PictureBox(render), (Box{80, 0, 100, 20}));
+  EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
+  EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
+  EXPECT_TRUE(SameOutside(render, source, {Box{79, 0, 100, 21}, unsettled}));
+}
+
 // Old content whose "q" and "Q" do not pair up, as files carry it: after
 // stamping, in front and behind, the picture shows at its place in both
 // readers and the page's own drawing (a black square) is where the source
@@ -502,27 +548,9 @@ TEST(StampDocumentTest, UnbalancedContentKeepsThePictureInPlace) {
   }
   build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                   std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
-  ScratchDir scratch;
-  const std::string original = scratch.File("original.pdf");
-  tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
-  const std::vector<std::vector<test::Render>> before = RenderInEachReader(original);
-  // The picture, 20 points square at the top-right corner, and a pixel
-  // round it for the readers' rounding.
-  const Box picture{80, 0, 100, 20};
-  const Box margin{79, 0, 100, 21};
-  for (bool front : {false, true}) {
-    SCOPED_TRACE(front ? "front" : "back");
-    const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
-    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(20, 20);
-    option.Compression = 1;
-    option.Width = option.Height = 20;
-    option.Position = 2;
-    option.BringToFront = front;
-    Stamp(path, option);
+  StampAtTopRightBothWays(build, [&](const std::string& path, bool front,
+                                      const ReaderRenders& before, const ReaderRenders& after) {
     EXPECT_EQ(QpdfCheck(path), 0);
-    const std::vector<std::vector<test::Render>> after = RenderInEachReader(path);
     for (size_t page = 0; page < cases.size(); ++page) {
       const Case& test = cases[page];
       SCOPED_TRACE(test.label);
@@ -540,15 +568,10 @@ TEST(StampDocumentTest, UnbalancedContentKeepsThePictureInPlace) {
       for (size_t reader = 0; reader < after.size(); ++reader) {
         SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
         ASSERT_EQ(after[reader].size(), cases.size());
-        const test::Render& source = before[reader][page];
-        const test::Render& render = after[reader][page];
-        EXPECT_PRED2(test::NearlyEqual, PictureBox(render), picture);
-        EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
-        EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
-        EXPECT_TRUE(SameOutside(render, source, {margin}));
+        ExpectPictureAtTopRight(before[reader][page], after[reader][page]);
       }
     }
-  }
+  });
 }
 
 // Old content that a reader does not draw to its end, as files carry it:
@@ -609,44 +632,24 @@ TEST(StampDocumentTest, ContentAReaderDoesNotDrawToItsEnd) {
   }
   build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                   std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
-  ScratchDir scratch;
-  const std::string original = scratch.File("original.pdf");
-  tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
-  const std::vector<std::vector<test::Render>> before = RenderInEachReader(original);
-  const Box picture{80, 0, 100, 20};
-  const Box margin{79, 0, 100, 21};
-  for (bool front : {false, true}) {
-    SCOPED_TRACE(front ? "front" : "back");
-    const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
-    tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(20, 20);
-    option.Compression = 1;
-    option.Width = option.Height = 20;
-    option.Position = 2;
-    option.BringToFront = front;
-    Stamp(path, option);
+  StampAtTopRightBothWays(build, [&](const std::string& path, bool,
+                                      const ReaderRenders& before, const ReaderRenders& after) {
     // qpdf finds the old content's faults, kept as they were, and nothing
     // else.
     EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warn | "
                          "grep -v '(content, offset [0-9]*)' | grep -v 'with warnings'"),
               "");
-    const std::vector<std::vector<test::Render>> renders = RenderInEachReader(path);
-    for (size_t reader = 0; reader < renders.size(); ++reader) {
+    for (size_t reader = 0; reader < after.size(); ++reader) {
       SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
       ASSERT_EQ(before[reader].size(), cases.size());
-      ASSERT_EQ(renders[reader].size(), cases.size());
+      ASSERT_EQ(after[reader].size(), cases.size());
       for (size_t page = 0; page < cases.size(); ++page) {
         SCOPED_TRACE(cases[page].label);
-        const test::Render& source = before[reader][page];
-        const test::Render& render = renders[reader][page];
-        EXPECT_PRED2(test::NearlyEqual, PictureBox(render), picture);
-        EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
-        EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
-        EXPECT_TRUE(SameOutside(render, source, {margin, cases[page].unsettled}));
+        ExpectPictureAtTopRight(before[reader][page], after[reader][page],
+                                cases[page].unsettled);
       }
     }
-  }
+  });
 }
 
 // The reference box as a reader shows it (clipped to the CropBox clipped to

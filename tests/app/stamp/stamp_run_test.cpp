@@ -26,6 +26,16 @@ namespace {
 using tavex::test::RunCommand;
 using tavex::test::ScratchDir;
 
+// The worker set to stamp with the real routine: a picture of 20 x 10
+// pixels drawn 40 x 20 points.
+void StampWithTestPicture(test::WorkerHarness& harness) {
+  harness.worker->OnProcess = StampDocument;
+  TWorkOption& option = harness.worker->Option;
+  option.Bitmap = test::MarkedPicture(20, 10);
+  option.Width = 40;
+  option.Height = 20;
+}
+
 std::vector<std::string> StampRun(const std::string& path, const std::string& password,
                                   const std::string& url = "") {
   test::WorkerHarness harness;
@@ -33,11 +43,8 @@ std::vector<std::string> StampRun(const std::string& path, const std::string& pa
   harness.worker->SourceFile = path;
   harness.worker->DefaultPassword = password;
   harness.worker->RequestPasswords = false;
-  harness.worker->OnProcess = StampDocument;
+  StampWithTestPicture(harness);
   TWorkOption& option = harness.worker->Option;
-  option.Bitmap = test::MarkedPicture(20, 10);
-  option.Width = 40;
-  option.Height = 20;
   option.Position = 4;
   option.URL = url;
   harness.Run();
@@ -289,11 +296,8 @@ TEST(StampRunTest, ARangeWithNoPageInAFileLeavesItAsItIs) {
                                                   {"three.pdf", EntryKind::kRegularFile}};
   harness.worker->SourceFolder = folder;
   harness.worker->CreateBackup = true;
-  harness.worker->OnProcess = StampDocument;
+  StampWithTestPicture(harness);
   TWorkOption& option = harness.worker->Option;
-  option.Bitmap = test::MarkedPicture(20, 10);
-  option.Width = 40;
-  option.Height = 20;
   option.PageSelection = 2;
   option.FromPage = 2;
   option.ToPage = 3;
@@ -427,11 +431,7 @@ TEST(StampRunTest, AFileWithoutPagesIsLeftAsItIs) {
                                                   {"one.pdf", EntryKind::kRegularFile}};
   harness.worker->SourceFolder = folder;
   harness.worker->CreateBackup = true;
-  harness.worker->OnProcess = StampDocument;
-  TWorkOption& option = harness.worker->Option;
-  option.Bitmap = test::MarkedPicture(20, 10);
-  option.Width = 40;
-  option.Height = 20;
+  StampWithTestPicture(harness);
   harness.Run();
   EXPECT_EQ(harness.log,
             (std::vector<std::string>{"Process started [T]", "Try to open " + empty,
@@ -457,11 +457,7 @@ TEST(StampRunTest, AFileMetTwiceHoldsOnePicture) {
   test::WorkerHarness harness;
   harness.worker->SourceFolder = folder;
   harness.worker->ProcessSubfolders = true;
-  harness.worker->OnProcess = StampDocument;
-  TWorkOption& option = harness.worker->Option;
-  option.Bitmap = test::MarkedPicture(20, 10);
-  option.Width = 40;
-  option.Height = 20;
+  StampWithTestPicture(harness);
   harness.Run();
   EXPECT_EQ(harness.log,
             (std::vector<std::string>{

@@ -70,6 +70,25 @@ mode_t ModeOf(const std::string& path) {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// A commit of a copy holding "stamped" over name, the copy then removed
+// as its owner does: the failure's message (empty where the commit
+// succeeds) and where the copy was.
+struct Committed {
+  std::string message;
+  std::string copyPath;
+};
+Committed CommitCopy(const std::string& name, bool backup, const FileIdentity& read,
+                     FileOperations& operations) {
+  std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
+  Committed commit{"", copy->Path()};
+  try {
+    CommitStampedFile(name, *copy, backup, read, operations);
+  } catch (const EInOutError& error) {
+    commit.message = error.what();
+  }
+  return commit;
+}
+
 // The file at path as a run that reads it now sees it.
 FileIdentity AsRead(const std::string& path) {
   struct stat info {};
@@ -298,24 +317,15 @@ TEST(CommitStampedFileTest, ANewerVersionIsNeverReplaced) {
             operations.moment = moment;
             operations.save = saveNewer;
           }
-          std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
-          const std::string copyPath = copy->Path();
-
-          std::string message;
-          try {
-            CommitStampedFile(name, *copy, mode.backup, read, operations);
-          } catch (const EInOutError& error) {
-            message = error.what();
-          }
-          copy.reset();
-          EXPECT_EQ(message,
+          const Committed commit = CommitCopy(name, mode.backup, read, operations);
+          EXPECT_EQ(commit.message,
                     name + " was changed by another program during the run; it is left as it is");
           const FileState now = StateOf(name);
           EXPECT_EQ(now.bytes, newer.bytes);
           EXPECT_EQ(now.inode, newer.inode);
           EXPECT_EQ(now.modified.tv_sec, newer.modified.tv_sec);
           EXPECT_EQ(now.modified.tv_nsec, newer.modified.tv_nsec);
-          EXPECT_FALSE(Exists(copyPath));
+          EXPECT_FALSE(Exists(commit.copyPath));
           EXPECT_FALSE(Exists(name + ".saving"));
           EXPECT_FALSE(Exists(name + ".old"));
           EXPECT_FALSE(Exists(name + ".old[1]"));
@@ -370,20 +380,13 @@ TEST(CommitStampedFileTest, ANameThatCannotBeSwappedBackIsReported) {
   SavedAsTheCopyTakesTheName operations;
   operations.name = name;
   operations.exchangeBackError = EIO;
-  std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
-  const std::string copyPath = copy->Path();
-  std::string message;
-  try {
-    CommitStampedFile(name, *copy, false, AsRead(name), operations);
-  } catch (const EInOutError& error) {
-    message = error.what();
-  }
-  copy.reset();
-  EXPECT_EQ(message, name + " was changed by another program during the run; it is left as it "
-                            "is; " + name + " holds the stamped copy, and what it held is kept "
-                            "as " + copyPath + " (Input/output error)");
+  const Committed commit = CommitCopy(name, false, AsRead(name), operations);
+  EXPECT_EQ(commit.message,
+            name + " was changed by another program during the run; it is left as it is; " +
+                name + " holds the stamped copy, and what it held is kept as " +
+                commit.copyPath + " (Input/output error)");
   EXPECT_EQ(ReadFileBytes(name), "stamped");
-  EXPECT_EQ(ReadFileBytes(copyPath), "newer version");
+  EXPECT_EQ(ReadFileBytes(commit.copyPath), "newer version");
 }
 
 // Without exchange and hard links the source moves to its backup name
@@ -396,20 +399,12 @@ TEST(CommitStampedFileTest, WithoutExchangeANewerVersionAtTheFreedNameIsKept) {
   SavedAsTheCopyTakesTheName operations;
   operations.name = name;
   operations.noExchange = true;
-  std::unique_ptr<StampedCopy> copy = CopyHolding(name, "stamped", operations);
-  const std::string copyPath = copy->Path();
-  std::string message;
-  try {
-    CommitStampedFile(name, *copy, true, AsRead(name), operations);
-  } catch (const EInOutError& error) {
-    message = error.what();
-  }
-  copy.reset();
-  EXPECT_EQ(message, name + " was changed by another program during the run; it is left as it "
-                            "is; the source is kept as " + name + ".old");
+  const Committed commit = CommitCopy(name, true, AsRead(name), operations);
+  EXPECT_EQ(commit.message, name + " was changed by another program during the run; it is left "
+                                   "as it is; the source is kept as " + name + ".old");
   EXPECT_EQ(ReadFileBytes(name), "newer version");
   EXPECT_EQ(ReadFileBytes(name + ".old"), "source");
-  EXPECT_FALSE(Exists(copyPath));
+  EXPECT_FALSE(Exists(commit.copyPath));
 }
 
 TEST(CommitStampedFileTest, ResolveLinks) {

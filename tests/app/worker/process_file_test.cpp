@@ -190,9 +190,10 @@ TEST(ProcessFileTest, ASourceCutShortWhileReadIsReportedAsChanged) {
   }
 }
 
-// A stamped copy that does not read back (here its page tree is gone)
-// never replaces the source, and is not left behind.
-TEST(ProcessFileTest, ACopyThatDoesNotReadBackIsDiscarded) {
+// Runs the worker over a sample file with process, whose stamped copy must
+// be discarded: the source stays byte for byte, no copy is left and the
+// log says "Done." nowhere. Gives the log's error lines.
+Lines ErrorsOfADiscardedCopy(const ProcessEvent& process) {
   ScratchDir scratch;
   const std::string name = scratch.File("a.pdf");
   test::WriteSamplePdf(name);
@@ -200,46 +201,42 @@ TEST(ProcessFileTest, ACopyThatDoesNotReadBackIsDiscarded) {
   test::WorkerHarness harness;
   harness.worker->SingleFile = true;
   harness.worker->SourceFile = name;
-  harness.worker->OnProcess = [](TPDFLibrary&, TPDFDocument& document, TWorkOption&,
-                                 TProcessPDFThread&) {
+  harness.worker->OnProcess = process;
+  harness.Run();
+  EXPECT_EQ(harness.LinesStartingWith("Done."), Lines{});
+  EXPECT_EQ(ReadFileBytes(name), before);
+  EXPECT_EQ(CopiesIn(scratch.path()), "");
+  return harness.LinesStartingWith("Error: ");
+}
+
+// A stamped copy that does not read back (here its page tree is gone)
+// never replaces the source, and is not left behind.
+TEST(ProcessFileTest, ACopyThatDoesNotReadBackIsDiscarded) {
+  const Lines errors = ErrorsOfADiscardedCopy([](TPDFLibrary&, TPDFDocument& document,
+                                                 TWorkOption&, TProcessPDFThread&) {
     document.GetPageCount();
     tavex::EngineDocument* handle = document.Handle();
     tavex::CosDictRemove(handle->root, tavex::AtomFromString(handle->context, "Pages"));
     return true;
-  };
-  harness.Run();
-  const Lines errors = harness.LinesStartingWith("Error: ");
+  });
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Error: The stamped copy does not read back: ", 0), 0u) << errors[0];
-  EXPECT_EQ(ReadFileBytes(name), before);
-  EXPECT_EQ(CopiesIn(scratch.path()), "");
 }
 
 // Every object of the copy is read back, not only what the pages reach: an
 // object no reader can parse (here an integer past 64 bits, which the
 // writer gives back as it holds it) keeps the source as it was.
 TEST(ProcessFileTest, ACopyWithAnUnreadableObjectIsDiscarded) {
-  ScratchDir scratch;
-  const std::string name = scratch.File("a.pdf");
-  test::WriteSamplePdf(name);
-  const std::string before = ReadFileBytes(name);
-  test::WorkerHarness harness;
-  harness.worker->SingleFile = true;
-  harness.worker->SourceFile = name;
-  harness.worker->OnProcess = [](TPDFLibrary&, TPDFDocument& document, TWorkOption&,
-                                 TProcessPDFThread&) {
+  const Lines errors = ErrorsOfADiscardedCopy([](TPDFLibrary&, TPDFDocument& document,
+                                                 TWorkOption&, TProcessPDFThread&) {
     tavex::EngineDocument* handle = document.Handle();
     tavex::CosObject* holder = tavex::CosNewArray(handle, 1, 1);
     tavex::CosArrayAppend(holder, tavex::CosNewWholeNumber(handle, 1e20));
     tavex::CosDictPut(handle->root, tavex::AtomFromString(handle->context, "Extra"), holder);
     return true;
-  };
-  harness.Run();
-  EXPECT_EQ(harness.LinesStartingWith("Error: "),
+  });
+  EXPECT_EQ(errors,
             Lines{"Error: The stamped copy does not read back: Cos Object Level ( Number Too Large )"});
-  EXPECT_EQ(harness.LinesStartingWith("Done."), Lines{});
-  EXPECT_EQ(ReadFileBytes(name), before);
-  EXPECT_EQ(CopiesIn(scratch.path()), "");
 }
 
 // The password sequence: empty password, Default Password, the last typed

@@ -59,6 +59,33 @@ bool QpdfChecks(const std::string& path) {
   return status == 0;
 }
 
+// The worker set to save the one source unchanged, as a stamp would,
+// keeping a backup or not.
+void SetToSaveUnchanged(test::WorkerHarness& harness, const std::string& source, bool backup) {
+  harness.worker->SingleFile = true;
+  harness.worker->SourceFile = source;
+  harness.worker->CreateBackup = backup;
+  harness.worker->OnProcess = test::SaveUnchanged;
+}
+
+// The run saw another program change the source and said so, once.
+void ExpectLoggedAsChangedElsewhere(const test::WorkerHarness& harness,
+                                    const std::string& source) {
+  EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 0u);
+  EXPECT_EQ(harness.LinesStartingWith("Error: "),
+            std::vector<std::string>{"Error: " + source +
+                                     " was changed by another program during the run; it "
+                                     "is left as it is"});
+}
+
+// The same file at the same modification time: what another program left
+// at a name is still there, not a copy of it.
+void ExpectSameFileAndTime(const struct stat& now, const struct stat& saved) {
+  EXPECT_EQ(now.st_ino, saved.st_ino);
+  EXPECT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
+  EXPECT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+}
+
 struct FolderCase {
   const char* label;
   // Plants the neighbours into folder (outside is a folder beside it) and
@@ -130,10 +157,7 @@ TEST(StampedFileSafetyTest, NeighboursAreNeverTouched) {
       const auto before = Snapshot(folder);
 
       test::WorkerHarness harness;
-      harness.worker->SingleFile = true;
-      harness.worker->SourceFile = source;
-      harness.worker->CreateBackup = backup;
-      harness.worker->OnProcess = test::SaveUnchanged;
+      SetToSaveUnchanged(harness, source, backup);
       if (test.failsPartWay) {
         // The sample's stamped copy is larger than this.
         FileSizeLimit limit(200);
@@ -272,10 +296,7 @@ TEST(StampedFileSafetyTest, AFailureAtEveryCallLosesAndLeavesNothing) {
       files.noHardLinks = mode.noHardLinks;
       files.noExchange = noExchange;
       test::WorkerHarness harness(false, &files);
-      harness.worker->SingleFile = true;
-      harness.worker->SourceFile = source;
-      harness.worker->CreateBackup = mode.backup;
-      harness.worker->OnProcess = test::SaveUnchanged;
+      SetToSaveUnchanged(harness, source, mode.backup);
       harness.Run();
       if (failAt == 0) {
         callsOfACleanRun = files.calls;
@@ -366,23 +387,14 @@ TEST(StampedFileSafetyTest, ANewerVersionSavedDuringTheRunIsKept) {
           ASSERT_EQ(lstat(source.c_str(), &saved), 0);
         };
         test::WorkerHarness harness(false, &files);
-        harness.worker->SingleFile = true;
-        harness.worker->SourceFile = source;
-        harness.worker->CreateBackup = mode.backup;
-        harness.worker->OnProcess = test::SaveUnchanged;
+        SetToSaveUnchanged(harness, source, mode.backup);
         harness.Run();
 
         ASSERT_FALSE(newer.empty());
-        EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 0u);
-        EXPECT_EQ(harness.LinesStartingWith("Error: "),
-                  std::vector<std::string>{"Error: " + source +
-                                           " was changed by another program during the run; it "
-                                           "is left as it is"});
+        ExpectLoggedAsChangedElsewhere(harness, source);
         struct stat now {};
         ASSERT_EQ(lstat(source.c_str(), &now), 0);
-        EXPECT_EQ(now.st_ino, saved.st_ino);
-        EXPECT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
-        EXPECT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+        ExpectSameFileAndTime(now, saved);
         EXPECT_EQ(Snapshot(scratch.path()),
                   (std::map<std::string, std::string>{{"a.pdf", "file " + newer}}));
       }
@@ -480,24 +492,15 @@ TEST(StampedFileSafetyTest, AChangeWhileTheCopyTakesTheNameIsKept) {
         if (lstat(source.c_str(), &saved) != 0) saved = {};
       };
       test::WorkerHarness harness(false, &files);
-      harness.worker->SingleFile = true;
-      harness.worker->SourceFile = source;
-      harness.worker->CreateBackup = mode.backup;
-      harness.worker->OnProcess = test::SaveUnchanged;
+      SetToSaveUnchanged(harness, source, mode.backup);
       harness.Run();
 
       ASSERT_FALSE(left.empty());
-      EXPECT_EQ(harness.LinesStartingWith("Done.").size(), 0u);
-      EXPECT_EQ(harness.LinesStartingWith("Error: "),
-                std::vector<std::string>{"Error: " + source +
-                                         " was changed by another program during the run; it "
-                                         "is left as it is"});
+      ExpectLoggedAsChangedElsewhere(harness, source);
       EXPECT_EQ(Snapshot(scratch.path()), left);
       struct stat now {};
       if (lstat(source.c_str(), &now) != 0) now = {};
-      EXPECT_EQ(now.st_ino, saved.st_ino);
-      EXPECT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
-      EXPECT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+      ExpectSameFileAndTime(now, saved);
     }
   }
 }
@@ -565,10 +568,7 @@ TEST(StampedFileSafetyTest, AFullDiskIsLoggedInTheSystemsWords) {
     const std::string original = ReadFileBytes(source);
     FullDisk files(c.fullAt);
     test::WorkerHarness harness(false, &files);
-    harness.worker->SingleFile = true;
-    harness.worker->SourceFile = source;
-    harness.worker->CreateBackup = true;
-    harness.worker->OnProcess = test::SaveUnchanged;
+    SetToSaveUnchanged(harness, source, true);
     harness.Run();
 
     const std::vector<std::string> errors = harness.LinesStartingWith("Error: ");

@@ -43,6 +43,23 @@ test::PdfBuild LargeValuesDocument() {
   return build;
 }
 
+// Each way the engine writes a file.
+struct Writer {
+  const char* name;
+  uint8_t linearize;
+  uint8_t objectStreams;
+};
+constexpr Writer kWriters[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
+
+// The bytes the writer makes of the opened document, which is freed.
+std::string SavedAndFreed(EngineDocument* opened, const Writer& writer) {
+  opened->saveLinearized = writer.linearize;
+  DocSetObjectStreams(opened, writer.objectStreams);
+  const std::string saved = test::SaveToString(opened);
+  DocFree(opened);
+  return saved;
+}
+
 class SaveLargeValuesTest : public test::DocumentTest {
  protected:
   test::ScratchDir scratch;
@@ -62,23 +79,15 @@ TEST_F(SaveLargeValuesTest, EveryWriterGivesThemBackUnchanged) {
        test::BuildXrefStreamPdf(inStream,
                                 {{7, {{6, "<< /Count 9999999999 /Wide 8888888888 /" + kLongName + " /Value >>"}}}})},
   };
-  const struct {
-    const char* name;
-    uint8_t linearize;
-    uint8_t objectStreams;
-  } writers[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
   for (const auto& source : sources) {
     const std::string sourcePath =
         test::WriteFixture(scratch.path(), "source.pdf", source.bytes);
-    for (const auto& writer : writers) {
+    for (const Writer& writer : kWriters) {
       SCOPED_TRACE(std::string(source.name) + " source, " + writer.name + " writer");
       EngineDocument* opened =
           DocOpenMemory(context, source.bytes.data(), static_cast<uint32_t>(source.bytes.size()));
       EXPECT_EQ(DocGetPageCount(opened), 1u);
-      opened->saveLinearized = writer.linearize;
-      DocSetObjectStreams(opened, writer.objectStreams);
-      const std::string saved = test::SaveToString(opened);
-      DocFree(opened);
+      const std::string saved = SavedAndFreed(opened, writer);
       const std::string out = test::WriteFixture(scratch.path(), "saved.pdf", saved);
       int status = -1;
       const std::string check = RunCommand("qpdf --check '" + out + "' 2>&1", &status);
@@ -169,26 +178,18 @@ TEST_F(SaveLargeValuesTest, RealsStayRealsOfTheSameValue) {
       {"object stream", test::BuildXrefStreamPdf(LargeValuesDocument(), {{7, {holder}}}), ""},
       {"encrypted", test::ReadFileBytes(lockedPath), "u"},
   };
-  const struct {
-    const char* name;
-    uint8_t linearize;
-    uint8_t objectStreams;
-  } writers[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
   for (const auto& source : sources) {
     ASSERT_FALSE(source.bytes.empty());
     const std::string qpdf =
         "qpdf " + (source.password.empty() ? "" : "--password=" + source.password + " ");
-    for (const auto& writer : writers) {
+    for (const Writer& writer : kWriters) {
       SCOPED_TRACE(std::string(source.name) + " source, " + writer.name + " writer");
       EngineDocument* opened =
           DocOpenMemory(context, source.bytes.data(), static_cast<uint32_t>(source.bytes.size()));
       if (!source.password.empty()) {
         EXPECT_NE(DocCheckPassword(opened, source.password.c_str()), 0);
       }
-      opened->saveLinearized = writer.linearize;
-      DocSetObjectStreams(opened, writer.objectStreams);
-      const std::string saved = test::SaveToString(opened);
-      DocFree(opened);
+      const std::string saved = SavedAndFreed(opened, writer);
       const std::string out = test::WriteFixture(scratch.path(), "saved.pdf", saved);
       int status = -1;
       const std::string check = RunCommand(qpdf + "--check '" + out + "' 2>&1", &status);
