@@ -39,12 +39,12 @@ class TPDFDocument {
   // data; the first that does not parse raises the engine's error. After
   // the password check on an encrypted file.
   void ParseAllObjects();
-  // Adds the picture as an image object of the document (compression: an
-  // ImageCompression in the low seven bits) and returns the image index a
-  // canvas draws it by. The TPDFImage may be released at once.
   // The cached page object for a 0-based index; "Out of bound." outside
   // the document's pages.
   TPDFPage* GetPage(int index);
+  // Adds the picture as an image object of the document (compression: an
+  // ImageCompression in the low seven bits) and returns the image index a
+  // canvas draws it by. The TPDFImage may be released at once.
   int AppendImage(const TPDFImage& image, uint8_t compression);
   // Closes every open canvas first, so the saved content is complete.
   void SaveToFile(const std::string& fileName);
