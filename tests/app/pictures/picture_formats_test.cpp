@@ -255,7 +255,9 @@ TEST(PictureFormatsTest, DamagedFilesAreRefusedCleanly) {
       const std::string message = error.what();
       const std::string head = "Cannot load picture " + scratch.File(c.name) + ": ";
       EXPECT_EQ(message.rfind(head, 0), 0u) << message;
-      if (*c.reason) EXPECT_EQ(message, head + c.reason);
+      if (*c.reason) {
+        EXPECT_EQ(message, head + c.reason);
+      }
     }
   }
   EXPECT_THROW(ReadStampPicture(scratch.File("missing.png")), Exception);
