@@ -12,9 +12,9 @@
 namespace tavex {
 namespace {
 
+using content_detail::ByteClass;
 using content_detail::InlineImageEnd;
-using content_detail::IsRegular;
-using content_detail::IsWhite;
+using content_detail::kByteClasses;
 using content_detail::Lexer;
 
 // Containers whose kind is kept; content nested deeper than that and left
@@ -35,65 +35,35 @@ class ContentScan {
   ContentScan(const uint8_t* data, uint32_t size) : data_(data), size_(size), lexer_(data, size) {}
 
   ContentBalance Run() {
-    while (at_ < size_) {
-      const uint8_t c = data_[at_];
-      if (IsWhite(c)) {
-        ++at_;
+    // White space and words, the bulk of any content, are read with the
+    // position in a local: as a member, every byte read (which may alias
+    // any object) would force it back to memory.
+    const uint8_t* const data = data_;
+    const uint32_t size = size_;
+    uint32_t at = 0;
+    while (at < size) {
+      const uint8_t c = data[at];
+      const uint8_t byteClass = kByteClasses[c];
+      if (byteClass == content_detail::kWhite) {
+        ++at;
         continue;
       }
-      switch (c) {
-        case '%':
-          while (at_ < size_ && data_[at_] != '\r' && data_[at_] != '\n') ++at_;
-          break;
-        case '(':
-          lexer_.SetPosition(at_ + 1);
-          result_.openParentheses = lexer_.SkipStringBody();
-          at_ = lexer_.position();
+      if (byteClass == content_detail::kRegular) {
+        const uint32_t start = at;
+        at = RunEnd(at + 1, content_detail::kRegular);
+        // Numbers are operands wherever they stand.
+        if (IsNumberStart(c)) {
           Value();
-          break;
-        case '<':
-          if (at_ + 1 < size_ && data_[at_ + 1] == '<') {
-            Open(true);
-            at_ += 2;
-          } else {
-            SkipHexString();
-          }
-          break;
-        case '>':
-          if (at_ + 1 < size_ && data_[at_ + 1] == '>') {
-            CloseDictionary();
-            at_ += 2;
-          } else {
-            Stray();
-            ++at_;
-          }
-          break;
-        case '[':
-          Open(false);
-          ++at_;
-          break;
-        case ']':
-          CloseArray();
-          ++at_;
-          break;
-        case '/':
-          ++at_;
-          SkipRegular();
-          Name();
-          break;
-        case ')':
-        case '{':
-        case '}':
-          Stray();
-          ++at_;
-          break;
-        default: {
-          const uint32_t start = at_;
-          SkipRegular();
+        } else {
+          at_ = at;
           Word(start);
-          break;
+          at = at_;
         }
+        continue;
       }
+      at_ = at;
+      Delimiter(c);
+      at = at_;
     }
     result_.openContainers = depth_;
     result_.dictionaryLevels = dictionaries_;
@@ -103,8 +73,64 @@ class ContentScan {
   }
 
  private:
-  void SkipRegular() {
-    while (at_ < size_ && IsRegular(data_[at_])) ++at_;
+  // Where the run of bytes of one class that starts at from ends.
+  uint32_t RunEnd(uint32_t from, ByteClass byteClass) const {
+    const uint8_t* const data = data_;
+    const uint32_t size = size_;
+    uint32_t at = from;
+    while (at < size && kByteClasses[data[at]] == byteClass) ++at;
+    return at;
+  }
+
+  void SkipRegular() { at_ = RunEnd(at_, content_detail::kRegular); }
+
+  // One of the delimiters, at at_.
+  void Delimiter(uint8_t c) {
+    switch (c) {
+      case '%':
+        while (at_ < size_ && data_[at_] != '\r' && data_[at_] != '\n') ++at_;
+        break;
+      case '(':
+        lexer_.SetPosition(at_ + 1);
+        result_.openParentheses = lexer_.SkipStringBody();
+        at_ = lexer_.position();
+        Value();
+        break;
+      case '<':
+        if (at_ + 1 < size_ && data_[at_ + 1] == '<') {
+          Open(true);
+          at_ += 2;
+        } else {
+          SkipHexString();
+        }
+        break;
+      case '>':
+        if (at_ + 1 < size_ && data_[at_ + 1] == '>') {
+          CloseDictionary();
+          at_ += 2;
+        } else {
+          Stray();
+          ++at_;
+        }
+        break;
+      case '[':
+        Open(false);
+        ++at_;
+        break;
+      case ']':
+        CloseArray();
+        ++at_;
+        break;
+      case '/':
+        ++at_;
+        SkipRegular();
+        Name();
+        break;
+      default:  // ")", "{" and "}"
+        Stray();
+        ++at_;
+        break;
+    }
   }
 
   void SkipHexString() {
@@ -190,7 +216,7 @@ class ContentScan {
   }
 
   void Word(uint32_t start) {
-    if (depth_ > 0 || IsNumberStart(data_[start])) return Value();
+    if (depth_ > 0) return Value();
     const std::string_view word(reinterpret_cast<const char*>(data_) + start, at_ - start);
     const int32_t takes = ContentOperandCount(word);
     if (takes == kNotAnOperator) {
