@@ -1,6 +1,5 @@
 // Building objects from tokens, with the data of streams.
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/document/document.h"
 #include "engine/core/objects/cos_put.h"
@@ -14,10 +13,6 @@ namespace tavex {
 namespace {
 
 
-
-bool IsKeyword(const Token& token, const char* text) {
-  return token.kind == kTokenKeyword && std::strcmp(token.text, text) == 0;
-}
 
 constexpr char kEndStream[] = "endstream";
 constexpr uint32_t kEndStreamLength = sizeof kEndStream - 1;
@@ -179,7 +174,7 @@ CosObject* ParseDictionary(Lexer* lexer) {
   const uint32_t after = StreamTell(lexer->stream);
   ScopedToken next{context};
   LexerNextToken(lexer, &next.token);
-  if (!IsKeyword(next.token, "stream")) {
+  if (!TokenIsKeyword(next.token, "stream")) {
     StreamSeek(lexer->stream, after);
     return dict.Release();
   }
@@ -198,7 +193,7 @@ CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
   if (second.token.kind == kTokenInteger) {
     ScopedToken third{context};
     LexerNextToken(lexer, &third.token);
-    if (IsKeyword(third.token, "R")) {
+    if (TokenIsKeyword(third.token, "R")) {
       const auto number = static_cast<uint32_t>(first);
       // A number past the file's table names nothing the file holds; kept,
       // it would name the first new object given it. Number 0 names nothing
