@@ -2,6 +2,7 @@
 // inside the state it is given and closes what it opens.
 #include "engine/content/canvas/content_balance.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -50,11 +51,12 @@ class ContentScan {
       }
       if (byteClass == content_detail::kRegular) {
         const uint32_t start = at;
-        at = RunEnd(at + 1, content_detail::kRegular);
         // Numbers are operands wherever they stand.
         if (IsNumberStart(c)) {
+          at = RunEnd(DigitsEnd(at + 1), content_detail::kRegular);
           Value();
         } else {
+          at = RunEnd(at + 1, content_detail::kRegular);
           at_ = at;
           Word(start);
           at = at_;
@@ -83,6 +85,40 @@ class ContentScan {
   }
 
   void SkipRegular() { at_ = RunEnd(at_, content_detail::kRegular); }
+
+  // Past the digits and points that start at from, eight bytes at a time
+  // where eight remain: a number's length then costs no mispredicted exit
+  // from a loop per byte. Stops at or before the number's end (digits and
+  // points are regular bytes).
+  uint32_t DigitsEnd(uint32_t from) const {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = kOnes * 0x80;
+    constexpr uint64_t kLow = kOnes * 0x7F;
+    uint32_t at = from;
+    while (size_ - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data_ + at, sizeof word);
+      // Per byte, in its high bit: at least "0", past "9", a point; bytes
+      // from 0x80 up are none of these.
+      const uint64_t atLeastZero = (word | kHigh) - kOnes * '0';
+      const uint64_t pastNine = (word | kHigh) - kOnes * ('9' + 1);
+      const uint64_t notPoint = word ^ (kOnes * '.');
+      const uint64_t point = ~(((notPoint & kLow) + kLow) | notPoint);
+      const uint64_t numeric = ((atLeastZero & ~pastNine) | point) & ~word & kHigh;
+      const uint64_t others = ~numeric & kHigh;
+      if (others != 0) {
+        // The first byte in memory is the word's lowest on a little-endian
+        // machine, its highest on a big-endian one.
+        if constexpr (std::endian::native == std::endian::little) {
+          return at + static_cast<uint32_t>(std::countr_zero(others) / 8);
+        } else {
+          return at + static_cast<uint32_t>(std::countl_zero(others) / 8);
+        }
+      }
+      at += 8;
+    }
+    return at;
+  }
 
   // One of the delimiters, at at_.
   void Delimiter(uint8_t c) {
