@@ -2,6 +2,7 @@
 // inside the state it is given and closes what it opens.
 #include "engine/content/canvas/content_balance.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -12,9 +13,9 @@
 namespace tavex {
 namespace {
 
+using content_detail::ByteClass;
 using content_detail::InlineImageEnd;
-using content_detail::IsRegular;
-using content_detail::IsWhite;
+using content_detail::kByteClasses;
 using content_detail::Lexer;
 
 // Containers whose kind is kept; content nested deeper than that and left
@@ -35,65 +36,36 @@ class ContentScan {
   ContentScan(const uint8_t* data, uint32_t size) : data_(data), size_(size), lexer_(data, size) {}
 
   ContentBalance Run() {
-    while (at_ < size_) {
-      const uint8_t c = data_[at_];
-      if (IsWhite(c)) {
-        ++at_;
+    // White space and words, the bulk of any content, are read with the
+    // position in a local: as a member, every byte read (which may alias
+    // any object) would force it back to memory.
+    const uint8_t* const data = data_;
+    const uint32_t size = size_;
+    uint32_t at = 0;
+    while (at < size) {
+      const uint8_t c = data[at];
+      const uint8_t byteClass = kByteClasses[c];
+      if (byteClass == content_detail::kWhite) {
+        ++at;
         continue;
       }
-      switch (c) {
-        case '%':
-          while (at_ < size_ && data_[at_] != '\r' && data_[at_] != '\n') ++at_;
-          break;
-        case '(':
-          lexer_.SetPosition(at_ + 1);
-          result_.openParentheses = lexer_.SkipStringBody();
-          at_ = lexer_.position();
+      if (byteClass == content_detail::kRegular) {
+        const uint32_t start = at;
+        // Numbers are operands wherever they stand.
+        if (IsNumberStart(c)) {
+          at = RunEnd(DigitsEnd(at + 1), content_detail::kRegular);
           Value();
-          break;
-        case '<':
-          if (at_ + 1 < size_ && data_[at_ + 1] == '<') {
-            Open(true);
-            at_ += 2;
-          } else {
-            SkipHexString();
-          }
-          break;
-        case '>':
-          if (at_ + 1 < size_ && data_[at_ + 1] == '>') {
-            CloseDictionary();
-            at_ += 2;
-          } else {
-            Stray();
-            ++at_;
-          }
-          break;
-        case '[':
-          Open(false);
-          ++at_;
-          break;
-        case ']':
-          CloseArray();
-          ++at_;
-          break;
-        case '/':
-          ++at_;
-          SkipRegular();
-          Name();
-          break;
-        case ')':
-        case '{':
-        case '}':
-          Stray();
-          ++at_;
-          break;
-        default: {
-          const uint32_t start = at_;
-          SkipRegular();
+        } else {
+          at = RunEnd(at + 1, content_detail::kRegular);
+          at_ = at;
           Word(start);
-          break;
+          at = at_;
         }
+        continue;
       }
+      at_ = at;
+      Delimiter(c);
+      at = at_;
     }
     result_.openContainers = depth_;
     result_.dictionaryLevels = dictionaries_;
@@ -103,8 +75,98 @@ class ContentScan {
   }
 
  private:
-  void SkipRegular() {
-    while (at_ < size_ && IsRegular(data_[at_])) ++at_;
+  // Where the run of bytes of one class that starts at from ends.
+  uint32_t RunEnd(uint32_t from, ByteClass byteClass) const {
+    const uint8_t* const data = data_;
+    const uint32_t size = size_;
+    uint32_t at = from;
+    while (at < size && kByteClasses[data[at]] == byteClass) ++at;
+    return at;
+  }
+
+  void SkipRegular() { at_ = RunEnd(at_, content_detail::kRegular); }
+
+  // Past the digits and points that start at from, eight bytes at a time
+  // where eight remain: a number's length then costs no mispredicted exit
+  // from a loop per byte. Stops at or before the number's end (digits and
+  // points are regular bytes).
+  uint32_t DigitsEnd(uint32_t from) const {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = kOnes * 0x80;
+    constexpr uint64_t kLow = kOnes * 0x7F;
+    uint32_t at = from;
+    while (size_ - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data_ + at, sizeof word);
+      // Per byte, in its high bit: at least "0", past "9", a point; bytes
+      // from 0x80 up are none of these.
+      const uint64_t atLeastZero = (word | kHigh) - kOnes * '0';
+      const uint64_t pastNine = (word | kHigh) - kOnes * ('9' + 1);
+      const uint64_t notPoint = word ^ (kOnes * '.');
+      const uint64_t point = ~(((notPoint & kLow) + kLow) | notPoint);
+      const uint64_t numeric = ((atLeastZero & ~pastNine) | point) & ~word & kHigh;
+      const uint64_t others = ~numeric & kHigh;
+      if (others != 0) {
+        // The first byte in memory is the word's lowest on a little-endian
+        // machine, its highest on a big-endian one.
+        if constexpr (std::endian::native == std::endian::little) {
+          return at + static_cast<uint32_t>(std::countr_zero(others) / 8);
+        } else {
+          return at + static_cast<uint32_t>(std::countl_zero(others) / 8);
+        }
+      }
+      at += 8;
+    }
+    return at;
+  }
+
+  // One of the delimiters, at at_.
+  void Delimiter(uint8_t c) {
+    switch (c) {
+      case '%':
+        while (at_ < size_ && data_[at_] != '\r' && data_[at_] != '\n') ++at_;
+        break;
+      case '(':
+        lexer_.SetPosition(at_ + 1);
+        result_.openParentheses = lexer_.SkipStringBody();
+        at_ = lexer_.position();
+        Value();
+        break;
+      case '<':
+        if (at_ + 1 < size_ && data_[at_ + 1] == '<') {
+          Open(true);
+          at_ += 2;
+        } else {
+          SkipHexString();
+        }
+        break;
+      case '>':
+        if (at_ + 1 < size_ && data_[at_ + 1] == '>') {
+          CloseDictionary();
+          at_ += 2;
+        } else {
+          Stray();
+          ++at_;
+        }
+        break;
+      case '[':
+        Open(false);
+        ++at_;
+        break;
+      case ']':
+        CloseArray();
+        ++at_;
+        break;
+      case '/':
+        ++at_;
+        SkipRegular();
+        Name();
+        break;
+      default:  // ")", "{" and "}"
+        Stray();
+        ++at_;
+        break;
+    }
   }
 
   void SkipHexString() {
@@ -190,7 +252,7 @@ class ContentScan {
   }
 
   void Word(uint32_t start) {
-    if (depth_ > 0 || IsNumberStart(data_[start])) return Value();
+    if (depth_ > 0) return Value();
     const std::string_view word(reinterpret_cast<const char*>(data_) + start, at_ - start);
     const int32_t takes = ContentOperandCount(word);
     if (takes == kNotAnOperator) {

@@ -1,7 +1,6 @@
 // Cutting PDF bytes into tokens.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/core/document/document.h"
 #include "engine/core/base/engine_buffer.h"
@@ -249,10 +248,11 @@ void ReadKeyword(Lexer* lexer, Token* token, int first) {
     text[length++] = static_cast<char>(StreamGetc(lexer->stream));
   }
   text[length] = '\0';
-  if (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0) {
+  const std::string_view word(text, length);
+  if (word == "true" || word == "false") {
     token->kind = kTokenBoolean;
     token->integer = text[0] == 't' ? 1 : 0;
-  } else if (std::strcmp(text, "null") == 0) {
+  } else if (word == "null") {
     token->kind = kTokenNull;
   } else {
     token->kind = kTokenKeyword;

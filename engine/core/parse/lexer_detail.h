@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/core/objects/cos.h"
 #include "engine/core/base/stream.h"
@@ -60,6 +61,14 @@ struct Lexer {
 
 void TokenFreeText(EngineContext* context, Token* token);
 
+// Whether the token is that keyword. Compared by length and bytes, with no
+// call: a keyword's text holds no NUL (NUL is white space), and every
+// object read asks this of a token or two.
+inline bool TokenIsKeyword(const Token& token, std::string_view keyword) {
+  return token.kind == kTokenKeyword &&
+         std::string_view(token.text, static_cast<uint32_t>(token.integer)) == keyword;
+}
+
 // A token whose text is freed when the scope ends, on every path.
 struct ScopedToken {
   explicit ScopedToken(EngineContext* owner) : context(owner) {}
@@ -67,7 +76,10 @@ struct ScopedToken {
   ScopedToken& operator=(const ScopedToken&) = delete;
   EngineContext* context;
   Token token;
-  ~ScopedToken() { TokenFreeText(context, &token); }
+  // Most tokens hold no text of their own: no call for them.
+  ~ScopedToken() {
+    if (token.text) TokenFreeText(context, &token);
+  }
 };
 
 Lexer LexerOpen(EngineDocument* document, EngineStream* stream);

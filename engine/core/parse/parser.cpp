@@ -1,6 +1,5 @@
 // Building objects from tokens, with the data of streams.
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/document/document.h"
 #include "engine/core/objects/cos_put.h"
@@ -14,10 +13,6 @@ namespace tavex {
 namespace {
 
 
-
-bool IsKeyword(const Token& token, const char* text) {
-  return token.kind == kTokenKeyword && std::strcmp(token.text, text) == 0;
-}
 
 constexpr char kEndStream[] = "endstream";
 constexpr uint32_t kEndStreamLength = sizeof kEndStream - 1;
@@ -150,18 +145,34 @@ CosObject* ParseArray(Lexer* lexer) {
   return array.Release();
 }
 
+CosObject* ParseFromToken(Lexer* lexer, const Token& token);
+
+// The next key of a dictionary, or false at its end. A name, as keys are,
+// goes straight to its atom, with no object made and freed for it.
+bool NextKey(Lexer* lexer, Atom& key) {
+  EngineContext* context = lexer->document->context;
+  ScopedToken guard{context};
+  const Token& token = guard.token;
+  LexerNextToken(lexer, &guard.token);
+  if (token.kind == kTokenName) {
+    key = AtomFromBytes(context, token.text, static_cast<uint32_t>(token.integer));
+    return true;
+  }
+  Owned<CosObject> other{ParseFromToken(lexer, token)};
+  if (other.get()->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
+  if (other.get()->kind == kCosDelimiter) {
+    if (other.get()->delimiter != kDelimDictClose) RaiseError(context, err::kUnknownToken);
+    return false;
+  }
+  RaiseError(context, err::kKeyNotName);
+}
+
 CosObject* ParseDictionary(Lexer* lexer) {
   EngineDocument* document = lexer->document;
   EngineContext* context = document->context;
   Owned<CosObject> dict{CosNewDict(document, 0, 0)};
-  for (;;) {
-    Owned<CosObject> key{ParseObject(lexer)};
-    if (key.get()->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
-    if (key.get()->kind == kCosDelimiter) {
-      if (key.get()->delimiter != kDelimDictClose) RaiseError(context, err::kUnknownToken);
-      break;
-    }
-    if (key.get()->kind != kCosName) RaiseError(context, err::kKeyNotName);
+  Atom key = 0;
+  while (NextKey(lexer, key)) {
     Owned<CosObject> value{ParseObject(lexer)};
     if (value.get()->kind == kCosEndOfFile) RaiseError(context, err::kEofFound);
     if (value.get()->kind == kCosDelimiter) RaiseError(context, err::kUnknownToken);
@@ -169,17 +180,17 @@ CosObject* ParseDictionary(Lexer* lexer) {
     // no value: it is read as null, which leaves the key out, so that no
     // entry reaches a writer that could write back only the key.
     if (value.get()->kind == kCosKeyword) {
-      CosDictPut(dict.get(), key.get()->name, CosGetNull(document));
+      CosDictPut(dict.get(), key, CosGetNull(document));
       continue;
     }
-    CosDictPut(dict.get(), key.get()->name, value.get());
+    CosDictPut(dict.get(), key, value.get());
     value.Release();
   }
 
   const uint32_t after = StreamTell(lexer->stream);
   ScopedToken next{context};
   LexerNextToken(lexer, &next.token);
-  if (!IsKeyword(next.token, "stream")) {
+  if (!TokenIsKeyword(next.token, "stream")) {
     StreamSeek(lexer->stream, after);
     return dict.Release();
   }
@@ -198,7 +209,7 @@ CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
   if (second.token.kind == kTokenInteger) {
     ScopedToken third{context};
     LexerNextToken(lexer, &third.token);
-    if (IsKeyword(third.token, "R")) {
+    if (TokenIsKeyword(third.token, "R")) {
       const auto number = static_cast<uint32_t>(first);
       // A number past the file's table names nothing the file holds; kept,
       // it would name the first new object given it. Number 0 names nothing
@@ -211,14 +222,10 @@ CosObject* ParseAfterInteger(Lexer* lexer, int32_t first) {
   return CosNewInteger(document, 0, first);
 }
 
-}  // namespace
-
-CosObject* ParseObject(Lexer* lexer) {
+// The object that starts with the token just read.
+CosObject* ParseFromToken(Lexer* lexer, const Token& token) {
   EngineDocument* document = lexer->document;
   EngineContext* context = document->context;
-  ScopedToken guard{context};
-  Token& token = guard.token;
-  LexerNextToken(lexer, &token);
   switch (token.kind) {
     case kTokenInteger:
       return ParseAfterInteger(lexer, token.integer);
@@ -258,6 +265,14 @@ CosObject* ParseObject(Lexer* lexer) {
     default:
       return CosGetNull(document);
   }
+}
+
+}  // namespace
+
+CosObject* ParseObject(Lexer* lexer) {
+  ScopedToken guard{lexer->document->context};
+  LexerNextToken(lexer, &guard.token);
+  return ParseFromToken(lexer, guard.token);
 }
 
 CosObject* ParseIndirectValue(Lexer* lexer) {

@@ -1,6 +1,5 @@
 // Loading indirect objects from the source on demand, and installing the
 // objects of object streams.
-#include <cstring>
 
 #include "engine/core/document/document.h"
 #include "engine/core/base/owned.h"
@@ -75,9 +74,7 @@ CosObject* ParseFromSource(EngineDocument* document, uint32_t number, uint16_t& 
   LexerNextToken(&lexer, &second.token);
   if (second.token.kind != kTokenInteger) return nullptr;
   LexerNextToken(&lexer, &keyword.token);
-  if (keyword.token.kind != kTokenKeyword || std::strcmp(keyword.token.text, "obj") != 0) {
-    return nullptr;
-  }
+  if (!TokenIsKeyword(keyword.token, "obj")) return nullptr;
   generation = static_cast<uint16_t>(second.token.integer);
   return ParseIndirectValue(&lexer);
 }
