@@ -107,6 +107,20 @@ std::vector<std::vector<test::Render>> RenderInEachReader(const std::string& pat
   return renders;
 }
 
+// A 100 x 50 point picture at one of the nine positions, moved 10 points
+// inwards from the sides it touches.
+TWorkOption AtPosition(int position) {
+  TWorkOption option;
+  option.Bitmap = test::MarkedPicture(100, 50);
+  option.Width = 100;
+  option.Height = 50;
+  option.Position = position;
+  const int column = position % 3, row = position / 3;
+  option.OffsetX = column == 0 ? 10 : column == 2 ? -10 : 0;
+  option.OffsetY = row == 0 ? 10 : row == 2 ? -10 : 0;
+  return option;
+}
+
 // Nine positions x four rotations over a crop box away from the origin,
 // with 10-point margins pointing inwards: the picture covers the expected
 // rectangle of the page as displayed, is upright, and lies under a link
@@ -122,14 +136,7 @@ TEST(StampDocumentTest, PositionsOnRotatedPages) {
   const std::string path = scratch.File("positions.pdf");
   tavex::test::WriteFileBytes(path, RotatedPages(pages));
   for (int position = 0; position < 9; ++position) {
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(100, 50);
-    option.Width = 100;
-    option.Height = 50;
-    option.Position = position;
-    const int column = position % 3, row = position / 3;
-    option.OffsetX = column == 0 ? 10 : column == 2 ? -10 : 0;
-    option.OffsetY = row == 0 ? 10 : row == 2 ? -10 : 0;
+    TWorkOption option = AtPosition(position);
     option.URL = "https://example.com/stamp?position=" + std::to_string(position);
     option.PageSelection = 2;
     option.FromPage = 4 * position + 1;
@@ -788,15 +795,8 @@ TEST(StampDocumentTest, PositionsOnPagesWithoutAMediaBox) {
   tavex::test::WriteFileBytes(path, tavex::test::BuildPdf(build));
   const int count = static_cast<int>(kinds.size());
   for (int position = 0; position < 9; ++position) {
-    TWorkOption option;
-    option.Bitmap = test::MarkedPicture(100, 50);
+    TWorkOption option = AtPosition(position);
     option.Compression = 1;
-    option.Width = 100;
-    option.Height = 50;
-    option.Position = position;
-    const int column = position % 3, row = position / 3;
-    option.OffsetX = column == 0 ? 10 : column == 2 ? -10 : 0;
-    option.OffsetY = row == 0 ? 10 : row == 2 ? -10 : 0;
     option.PageSelection = 2;
     option.FromPage = count * position + 1;
     option.ToPage = count * position + count;
