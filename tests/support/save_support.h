@@ -9,6 +9,15 @@
 
 namespace tavex::test {
 
+// The engine's three writers, as a document's save options choose them.
+struct Writer {
+  const char* name;
+  uint8_t linearized;
+  uint8_t objectStreams;
+};
+inline constexpr Writer kWriters[] = {
+    {"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
+
 // The document saved by DocSave, as bytes.
 std::string SaveToString(EngineDocument* document);
 

@@ -26,11 +26,6 @@ class DanglingReferencesTest : public test::EngineTest {
 };
 
 TEST_F(DanglingReferencesTest, NameNothingInEveryCopy) {
-  const struct {
-    const char* name;
-    uint8_t linearized;
-    uint8_t objectStreams;
-  } modes[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
   int index = 0;
   for (const test::DanglingFile& file : test::DanglingReferenceFiles()) {
     SCOPED_TRACE(file.name);
@@ -40,7 +35,7 @@ TEST_F(DanglingReferencesTest, NameNothingInEveryCopy) {
     for (size_t i = 0; i < file.voidAt.size(); ++i) nothing += "null\n";
     ASSERT_EQ(test::ValuesAt(path, file.voidAt), nothing);
     ASSERT_EQ(QpdfWarnings(path), "");
-    for (const auto& mode : modes) {
+    for (const test::Writer& mode : test::kWriters) {
       SCOPED_TRACE(mode.name);
       // The document as it opened, then with new objects, as a stamp makes
       // them, before the second save adds its own: the first save has

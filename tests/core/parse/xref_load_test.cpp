@@ -44,11 +44,6 @@ class XrefLoadTest : public test::EngineTest {
 };
 
 TEST_F(XrefLoadTest, TheNewestRevisionWinsWhateverIsReachedFirst) {
-  const struct {
-    const char* name;
-    uint8_t linearized;
-    uint8_t objectStreams;
-  } modes[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
   // Every file made and written, with what readers must show of it.
   struct Probed {
     std::string label;
@@ -74,7 +69,7 @@ TEST_F(XrefLoadTest, TheNewestRevisionWinsWhateverIsReachedFirst) {
     EXPECT_EQ(test::CompareWithQpdf(document, path), "");
     DocFree(document);
 
-    for (const auto& mode : modes) {
+    for (const test::Writer& mode : test::kWriters) {
       SCOPED_TRACE(mode.name);
       document = OpenReaching(file, path);
       ASSERT_NE(document, nullptr);

@@ -171,16 +171,11 @@ TEST_F(XrefReaderTest, SparseNumbersAreReadAndSaved) {
     XrefDeleteEntry(document, added->number);
     DocFree(document);
 
-    const struct {
-      const char* name;
-      uint8_t linearize;
-      uint8_t objectStreams;
-    } writers[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
-    for (const auto& writer : writers) {
+    for (const test::Writer& writer : test::kWriters) {
       SCOPED_TRACE(writer.name);
       document = DocOpenMemory(context, source.bytes.data(),
                                static_cast<uint32_t>(source.bytes.size()));
-      document->saveLinearized = writer.linearize;
+      document->saveLinearized = writer.linearized;
       DocSetObjectStreams(document, writer.objectStreams);
       const std::string saved = test::SaveToString(document);
       DocFree(document);
@@ -192,7 +187,7 @@ TEST_F(XrefReaderTest, SparseNumbersAreReadAndSaved) {
       EXPECT_EQ(test::CompareGraphs(path, out), "");
       EXPECT_NE(RunCommand("pdftotext '" + out + "' -").find("Sparse numbers"),
                 std::string::npos);
-      if (!writer.linearize && !writer.objectStreams) {
+      if (!writer.linearized && !writer.objectStreams) {
         const size_t size = saved.rfind("/Size ");
         ASSERT_NE(size, std::string::npos);
         EXPECT_LT(std::atoi(saved.c_str() + size + 6), 10);

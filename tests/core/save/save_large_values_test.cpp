@@ -43,17 +43,10 @@ test::PdfBuild LargeValuesDocument() {
   return build;
 }
 
-// Each way the engine writes a file.
-struct Writer {
-  const char* name;
-  uint8_t linearize;
-  uint8_t objectStreams;
-};
-constexpr Writer kWriters[] = {{"classic", 0, 0}, {"object streams", 0, 1}, {"linearized", 1, 0}};
 
 // The bytes the writer makes of the opened document, which is freed.
-std::string SavedAndFreed(EngineDocument* opened, const Writer& writer) {
-  opened->saveLinearized = writer.linearize;
+std::string SavedAndFreed(EngineDocument* opened, const test::Writer& writer) {
+  opened->saveLinearized = writer.linearized;
   DocSetObjectStreams(opened, writer.objectStreams);
   const std::string saved = test::SaveToString(opened);
   DocFree(opened);
@@ -82,7 +75,7 @@ TEST_F(SaveLargeValuesTest, EveryWriterGivesThemBackUnchanged) {
   for (const auto& source : sources) {
     const std::string sourcePath =
         test::WriteFixture(scratch.path(), "source.pdf", source.bytes);
-    for (const Writer& writer : kWriters) {
+    for (const test::Writer& writer : test::kWriters) {
       SCOPED_TRACE(std::string(source.name) + " source, " + writer.name + " writer");
       EngineDocument* opened =
           DocOpenMemory(context, source.bytes.data(), static_cast<uint32_t>(source.bytes.size()));
@@ -182,7 +175,7 @@ TEST_F(SaveLargeValuesTest, RealsStayRealsOfTheSameValue) {
     ASSERT_FALSE(source.bytes.empty());
     const std::string qpdf =
         "qpdf " + (source.password.empty() ? "" : "--password=" + source.password + " ");
-    for (const Writer& writer : kWriters) {
+    for (const test::Writer& writer : test::kWriters) {
       SCOPED_TRACE(std::string(source.name) + " source, " + writer.name + " writer");
       EngineDocument* opened =
           DocOpenMemory(context, source.bytes.data(), static_cast<uint32_t>(source.bytes.size()));

@@ -12,6 +12,7 @@
 #include "engine/core/security/security_keys_detail.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
+#include "support/save_support.h"
 
 namespace tavex {
 namespace {
@@ -126,11 +127,6 @@ TEST_F(MissingFileIdTest, FilesWithoutIdentifierOpenAndSaveWithTheSamePasswords)
       {"rc4-128-crypt-filter", 4, 4, 16,
        "/CF << /StdCF << /CFM /V2 /Length 16 /AuthEvent /DocOpen >> >> /StmF /StdCF /StrF /StdCF "},
   };
-  const struct {
-    const char* name;
-    uint8_t linearized;
-    uint8_t objectStreams;
-  } writers[] = {{"classic", 0, 0}, {"object-streams", 0, 1}, {"linearized", 1, 0}};
   for (const Revision& revision : revisions) {
     SCOPED_TRACE(revision.name);
     const std::string path = test::WriteFixture(
@@ -142,7 +138,7 @@ TEST_F(MissingFileIdTest, FilesWithoutIdentifierOpenAndSaveWithTheSamePasswords)
     EXPECT_EQ(Count(readers, kText), 4u) << readers;
     EXPECT_EQ(Count(readers, std::string("Title:           ") + kTitle + "\n"), 2u) << readers;
 
-    for (const auto& writer : writers) {
+    for (const test::Writer& writer : test::kWriters) {
       SCOPED_TRACE(writer.name);
       EngineDocument* document = nullptr;
       ASSERT_EQ(test::RaisedBy(context, [&] { document = DocOpenFile(context, path.c_str()); }),
