@@ -79,11 +79,10 @@ CosObject* ParseFromSource(EngineDocument* document, uint32_t number, uint16_t& 
   return ParseIndirectValue(&lexer);
 }
 
-CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
-  uint16_t generation = 0;
-  CosObject* parsed = ParseFromSource(document, number, generation);
-  if (!parsed) return &document->nullObject;
-  Owned<CosObject> object{parsed};
+// An object parsed from the source, decrypted and installed; an object
+// stream is taken apart instead, and its entry freed.
+CosObject* LoadParsed(EngineDocument* document, uint32_t number, Owned<CosObject>& object,
+                      uint16_t generation) {
   if (document->encrypted) {
     SecurityCryptObject(document, object.get(), number, generation, kCryptDecrypt);
   }
@@ -94,6 +93,14 @@ CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
   }
   Install(document, number, object.get(), generation);
   return object.Release();
+}
+
+CosObject* LoadFromSource(EngineDocument* document, uint32_t number) {
+  uint16_t generation = 0;
+  CosObject* parsed = ParseFromSource(document, number, generation);
+  if (!parsed) return &document->nullObject;
+  Owned<CosObject> object{parsed};
+  return LoadParsed(document, number, object, generation);
 }
 
 }  // namespace
@@ -114,15 +121,14 @@ bool CosParseIndirect(EngineDocument* document, uint32_t number) {
   if (entry.loaded) return true;
   if (entry.state == kXrefFree || entry.loading) return false;
   if (entry.state == kXrefInUse) {
-    bool objectStream = false;
-    {
-      LoadingMark mark(document, number);
-      uint16_t generation = 0;
-      Owned<CosObject> parsed{ParseFromSource(document, number, generation)};
-      if (!parsed.get()) return false;
-      objectStream = IsObjectStream(document, parsed.get());
-    }
-    if (!objectStream) return true;
+    LoadingMark mark(document, number);
+    uint16_t generation = 0;
+    Owned<CosObject> parsed{ParseFromSource(document, number, generation)};
+    if (!parsed.get()) return false;
+    // An object stream is taken apart from what was just parsed; anything
+    // else is not kept.
+    if (IsObjectStream(document, parsed.get())) LoadParsed(document, number, parsed, generation);
+    return true;
   }
   // Members of object streams are read only by taking their stream apart.
   CosLoadIndirect(document, number);
