@@ -51,6 +51,7 @@ int32_t DocCheckTypedPassword(EngineDocument* document, const char* password) {
   // No character takes more bytes in PDFDocEncoding than in UTF-8; one more
   // byte for the NUL the check reads up to.
   auto* form = static_cast<uint8_t*>(EngineAlloc(context, size_t{length} + 1));
+  if (!form) RaiseError(context, err::kNotEnoughMemory);
   int32_t result = 0;
   EngineFinally(
       context,
