@@ -10,6 +10,12 @@ std::string WrongChecksum(const std::string& plain) {
   return data;
 }
 
+// Flate data of plain without its Adler-32, the last four bytes.
+std::string NoChecksum(const std::string& plain) {
+  const std::string data = Deflated(plain);
+  return data.substr(0, data.size() - 4);
+}
+
 // Plain text padded with spaces to whole rows of columns bytes.
 std::string WholeRows(std::string plain, size_t columns) {
   plain.append((columns - plain.size() % columns) % columns, ' ');
@@ -53,14 +59,21 @@ std::vector<StreamCase> ReadableUnusualStreams() {
        large},
       {"wrong checksum with a predictor", predictor, WrongChecksum(PngRows(drawing, 8)),
        WholeRows(drawing, 8)},
+      {"no checksum", "/Filter /FlateDecode", NoChecksum(drawing), drawing},
+      {"no checksum after several pieces", "/Filter /FlateDecode", NoChecksum(large), large},
+      {"no checksum with a predictor", predictor, NoChecksum(PngRows(drawing, 8)),
+       WholeRows(drawing, 8)},
   };
 }
 
 std::vector<StreamCase> BrokenFlateStreams() {
   const std::string drawing = LineDrawing(2000);
   const std::string whole = Deflated(drawing);
+  // The last byte of the deflate data holds at least a bit of the final
+  // block's end code: without it the block never ends.
   return {
-      {"no checksum", "/Filter /FlateDecode", whole.substr(0, whole.size() - 4), ""},
+      {"cut at the final block's end", "/Filter /FlateDecode", whole.substr(0, whole.size() - 5),
+       ""},
       {"cut in the middle", "/Filter /FlateDecode", whole.substr(0, whole.size() / 2), ""},
   };
 }

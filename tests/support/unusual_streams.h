@@ -1,7 +1,7 @@
 // Stream data that qpdf, Poppler and MuPDF read although it is unusual: no
 // bytes under each decoding filter, and Flate data whose closing checksum is
-// wrong; beside it Flate data those readers do not take as whole. Each is
-// the content stream of a page in a document built here.
+// wrong or missing; beside it Flate data those readers do not take as whole.
+// Each is the content stream of a page in a document built here.
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ struct StreamCase {
 
 // Read by every reader, each to its plain bytes.
 std::vector<StreamCase> ReadableUnusualStreams();
-// Flate data ending before its checksum, and cut in the middle: errors.
+// Flate data cut before its final block ends: errors.
 std::vector<StreamCase> BrokenFlateStreams();
 
 // A document of 200 x 200 point pages, one per case, each case's stream as
