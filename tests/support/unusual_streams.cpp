@@ -78,6 +78,35 @@ std::vector<StreamCase> BrokenFlateStreams() {
   };
 }
 
+std::vector<UnusualFile> EmptyObjectStreamFiles() {
+  const std::string content = "0 0 1 rg 20 20 60 60 re f\n" + LineDrawing(300);
+  PdfBuild tree = OnePageDocument(content);
+  tree.objects[0].body =
+      "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo << /Marked true >> >>";
+  tree.objects[2].body =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0 >>";
+  tree.objects.push_back({5, "<< /Type /StructTreeRoot /K 6 0 R >>"});
+  tree.objects.push_back({6, "<< /Type /StructElem /S /Figure /P 5 0 R /Pg 3 0 R "
+                             "/K << /Type /OBJR /Obj 7 0 R /Pg 3 0 R >> >>"});
+  tree.objects.push_back({7, StreamBody("/Type /ObjStm /N 0 /First 0", "")});
+
+  // The other objects lie in an object stream; the empty one is Flate
+  // data of nothing, its First pointing past its data.
+  PdfBuild resource = OnePageDocument(content);
+  resource.objects[2].body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                             "/Contents 4 0 R /Resources << /XObject << /Empty 5 0 R >> >> >>";
+  resource.objects.push_back(
+      {5, StreamBody("/Type /ObjStm /N 0 /First 12 /Filter /FlateDecode", Deflated(""))});
+  const PdfObject catalog = resource.objects[0], pages = resource.objects[1];
+  resource.objects.erase(resource.objects.begin(), resource.objects.begin() + 2);
+  return {
+      {"from a structure element's object reference", BuildPdf(tree), 7,
+       "/Root /StructTreeRoot /K /K /Obj"},
+      {"from a page's resources", BuildXrefStreamPdf(resource, {{6, {catalog, pages}}}), 5,
+       "/Root /Pages /Kids 0 /Resources /XObject /Empty"},
+  };
+}
+
 PdfBuild PagesDocument(const std::vector<StreamCase>& cases) {
   const int pageCount = static_cast<int>(cases.size());
   std::string kids;

@@ -268,6 +268,31 @@ TEST(StampRunTest, UnusualContentStreamsAreStamped) {
   }
 }
 
+// A file referencing a stream typed as an object stream that holds
+// nothing, from its structure tree or from a page's resources, is stamped:
+// the copy reads back, passes qpdf's check, keeps its text and still holds
+// the stream where the source has it.
+TEST(StampRunTest, ObjectStreamsHoldingNothingAreStamped) {
+  ScratchDir scratch;
+  int index = 0;
+  for (const tavex::test::UnusualFile& file : tavex::test::EmptyObjectStreamFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), std::to_string(++index) + ".pdf", file.bytes);
+    const std::string textCommand = "pdftotext -q '" + path + "' - 2>/dev/null";
+    const std::string text = RunCommand(textCommand);
+    const std::vector<std::vector<test::Render>> before = RendersInEachReader(path);
+    const std::vector<std::string> log = StampRun(path, "");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Done.");
+    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warning"), "");
+    EXPECT_EQ(RunCommand(textCommand), text);
+    ExpectStampedAtCentre(before, path, {file.name});
+    EXPECT_EQ(tavex::test::ValuesAt(path, {file.streamAt, file.streamAt + " /N"}),
+              "stream\nnumber\n");
+  }
+}
+
 // Sources whose references name objects they do not hold, stamped with a
 // link: every such reference still names nothing, the page holds the one
 // link, and both readers show the picture. A source whose trailer names no

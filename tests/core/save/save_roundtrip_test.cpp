@@ -11,6 +11,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/security/document_security.h"
 #include "engine/core/save/save.h"
+#include "support/dangling_files.h"
 #include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
@@ -446,6 +447,46 @@ TEST_F(SaveRoundTripTest, UnusualStreamsAreSavedByEveryWriter) {
     for (size_t reader = 0; reader < pages.size(); ++reader) {
       EXPECT_TRUE(test::RenderPagesPpm(saved, test::kReaders[reader], 20) == pages[reader])
           << test::ReaderName(test::kReaders[reader]);
+    }
+  }
+}
+
+// A file referencing a stream typed as an object stream that holds nothing
+// keeps that stream through every writer: qpdf checks the copy without a
+// warning and finds the same objects, Poppler the same text, and the engine
+// parses every object of the copy.
+TEST_F(SaveRoundTripTest, ObjectStreamsHoldingNothingAreSavedByEveryWriter) {
+  const auto text = [](const std::string& path) {
+    return RunCommand("pdftotext -q '" + path + "' - 2>/dev/null");
+  };
+  for (const test::UnusualFile& file : test::EmptyObjectStreamFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string source = test::WriteFixture(scratch.path(), "source.pdf", file.bytes);
+    for (const test::Writer& writer : test::kWriters) {
+      SCOPED_TRACE(writer.name);
+      std::string saved;
+      const ErrorCode code = test::RaisedBy(context, [&] {
+        EngineDocument* opened =
+            DocOpenMemory(context, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+        DocSetLinearized(opened, writer.linearized);
+        DocSetObjectStreams(opened, writer.objectStreams);
+        saved = test::SaveToString(opened);
+        DocFree(opened);
+      });
+      ASSERT_EQ(code, 0u) << std::hex << code;
+      const std::string copy = test::WriteFixture(scratch.path(), "copy.pdf", saved);
+      int status = -1;
+      const std::string check = Qpdf("--check", copy, "", &status);
+      EXPECT_EQ(status, 0) << check;
+      EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+      EXPECT_EQ(test::CompareGraphs(source, copy), "");
+      EXPECT_EQ(test::ValuesAt(copy, {file.streamAt + " /Type", file.streamAt + " /N"}),
+                "name\nnumber\n");
+      EXPECT_EQ(text(copy), text(source));
+      EngineDocument* again =
+          DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
+      EXPECT_EQ(test::RaisedBy(context, [&] { DocParseAllObjects(again); }), 0u);
+      DocFree(again);
     }
   }
 }
