@@ -10,6 +10,12 @@ std::string WrongChecksum(const std::string& plain) {
   return data;
 }
 
+// Flate data of plain without its Adler-32, the last four bytes.
+std::string NoChecksum(const std::string& plain) {
+  const std::string data = Deflated(plain);
+  return data.substr(0, data.size() - 4);
+}
+
 // Plain text padded with spaces to whole rows of columns bytes.
 std::string WholeRows(std::string plain, size_t columns) {
   plain.append((columns - plain.size() % columns) % columns, ' ');
@@ -53,15 +59,51 @@ std::vector<StreamCase> ReadableUnusualStreams() {
        large},
       {"wrong checksum with a predictor", predictor, WrongChecksum(PngRows(drawing, 8)),
        WholeRows(drawing, 8)},
+      {"no checksum", "/Filter /FlateDecode", NoChecksum(drawing), drawing},
+      {"no checksum after several pieces", "/Filter /FlateDecode", NoChecksum(large), large},
+      {"no checksum with a predictor", predictor, NoChecksum(PngRows(drawing, 8)),
+       WholeRows(drawing, 8)},
   };
 }
 
 std::vector<StreamCase> BrokenFlateStreams() {
   const std::string drawing = LineDrawing(2000);
   const std::string whole = Deflated(drawing);
+  // The last byte of the deflate data holds at least a bit of the final
+  // block's end code: without it the block never ends.
   return {
-      {"no checksum", "/Filter /FlateDecode", whole.substr(0, whole.size() - 4), ""},
+      {"cut at the final block's end", "/Filter /FlateDecode", whole.substr(0, whole.size() - 5),
+       ""},
       {"cut in the middle", "/Filter /FlateDecode", whole.substr(0, whole.size() / 2), ""},
+  };
+}
+
+std::vector<UnusualFile> EmptyObjectStreamFiles() {
+  const std::string content = "0 0 1 rg 20 20 60 60 re f\n" + LineDrawing(300);
+  PdfBuild tree = OnePageDocument(content);
+  tree.objects[0].body =
+      "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo << /Marked true >> >>";
+  tree.objects[2].body =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /StructParents 0 >>";
+  tree.objects.push_back({5, "<< /Type /StructTreeRoot /K 6 0 R >>"});
+  tree.objects.push_back({6, "<< /Type /StructElem /S /Figure /P 5 0 R /Pg 3 0 R "
+                             "/K << /Type /OBJR /Obj 7 0 R /Pg 3 0 R >> >>"});
+  tree.objects.push_back({7, StreamBody("/Type /ObjStm /N 0 /First 0", "")});
+
+  // The other objects lie in an object stream; the empty one is Flate
+  // data of nothing, its First pointing past its data.
+  PdfBuild resource = OnePageDocument(content);
+  resource.objects[2].body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                             "/Contents 4 0 R /Resources << /XObject << /Empty 5 0 R >> >> >>";
+  resource.objects.push_back(
+      {5, StreamBody("/Type /ObjStm /N 0 /First 12 /Filter /FlateDecode", Deflated(""))});
+  const PdfObject catalog = resource.objects[0], pages = resource.objects[1];
+  resource.objects.erase(resource.objects.begin(), resource.objects.begin() + 2);
+  return {
+      {"from a structure element's object reference", BuildPdf(tree), 7,
+       "/Root /StructTreeRoot /K /K /Obj"},
+      {"from a page's resources", BuildXrefStreamPdf(resource, {{6, {catalog, pages}}}), 5,
+       "/Root /Pages /Kids 0 /Resources /XObject /Empty"},
   };
 }
 

@@ -45,12 +45,16 @@ void Ascii85DecodeBounded(EngineStream* source, EngineStream* destination, uint3
 // Makes zlib allocate through the context's callbacks; call before the
 // stream's init.
 void ZlibUseEngineMemory(EngineContext* context, z_stream* zlib);
-// inflateInit for the data of a PDF stream: the Adler-32 after the data is
-// read but not compared. Some writers get it wrong under whole, correct
-// data, which other readers keep; data cut before its end, or broken in a
-// way the deflate format shows, still fails. Raises nothing (workers call
-// it too).
-int InflateInitForStream(z_stream* zlib);
+// Readies *zlib (its allocator fields set by the caller) to inflate the
+// size bytes at data, a PDF stream's Flate data: the zlib header is checked
+// here and the deflate data behind it inflated raw, so inflate returns
+// Z_STREAM_END at the final block's end. The Adler-32 after it is not read:
+// some writers get it wrong, or leave it out, under whole, correct data,
+// which other readers keep; data cut before the final block ends, or broken
+// in a way the deflate format shows, still fails. Returns Z_OK, or a zlib
+// error (Z_DATA_ERROR for a header zlib would refuse) with nothing to end.
+// Raises nothing (workers call it too).
+int InflateOpenForStream(z_stream* zlib, const uint8_t* data, uint32_t size);
 // A zlib failure: 2 "Not Enough Memory" for Z_MEM_ERROR, else code.
 [[noreturn]] void RaiseZlibError(EngineContext* context, int result, ErrorCode code);
 

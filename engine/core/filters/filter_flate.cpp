@@ -12,6 +12,22 @@ namespace {
 // distance code stand for 258 bytes.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
+// What zlib puts before the deflate data: a method byte and a flag byte.
+constexpr uint32_t kZlibHeaderSize = 2;
+
+// A zlib header as zlib's own inflate takes it: method 8 (deflate) with a
+// window of at most 32 KB, the pair a multiple of 31, and no preset
+// dictionary, which no PDF stream can supply.
+bool IsZlibHeader(const uint8_t* data, uint32_t size) {
+  if (size < kZlibHeaderSize) return false;
+  const unsigned method = data[0];
+  const unsigned flags = data[1];
+  constexpr unsigned kLargestWindow = 7;  // 2^(7 + 8) bytes
+  constexpr unsigned kPresetDictionary = 0x20;
+  return (method & 0x0f) == Z_DEFLATED && (method >> 4) <= kLargestWindow &&
+         (method * 256 + flags) % 31 == 0 && (flags & kPresetDictionary) == 0;
+}
+
 // The source's data in one piece; a stream that is not in memory or holds
 // nothing has no Flate data.
 const uint8_t* FlateInput(EngineStream* source, uint32_t* size) {
@@ -26,10 +42,8 @@ class Inflater {
   Inflater(EngineContext* context, const uint8_t* data, uint32_t size) {
     std::memset(&zlib_, 0, sizeof zlib_);
     ZlibUseEngineMemory(context, &zlib_);
-    const int result = InflateInitForStream(&zlib_);
+    const int result = InflateOpenForStream(&zlib_, data, size);
     if (result != Z_OK) RaiseZlibError(context, result, err::kFlate);
-    zlib_.next_in = const_cast<Bytef*>(data);
-    zlib_.avail_in = size;
   }
   ~Inflater() { inflateEnd(&zlib_); }
   Inflater(const Inflater&) = delete;
@@ -63,8 +77,7 @@ void InflateWhole(EngineStream* source, FilterOutput* output) {
   for (;;) {
     zlib->next_out = buffer.get();
     zlib->avail_out = kFlateBufferSize;
-    // A preset dictionary (Z_NEED_DICT) is as fatal as corrupt data; input
-    // running out before the end shows as Z_BUF_ERROR.
+    // Input running out before the final block's end shows as Z_BUF_ERROR.
     const int result = inflate(zlib, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END) RaiseZlibError(context, result, err::kFlate);
     FilterOutputWrite(output, buffer.get(), kFlateBufferSize - zlib->avail_out);
@@ -74,11 +87,14 @@ void InflateWhole(EngineStream* source, FilterOutput* output) {
 
 }  // namespace
 
-int InflateInitForStream(z_stream* zlib) {
-  const int result = inflateInit(zlib);
+int InflateOpenForStream(z_stream* zlib, const uint8_t* data, uint32_t size) {
+  if (!IsZlibHeader(data, size)) return Z_DATA_ERROR;
+  // Without its wrapper inflate ends at the final block's end and never
+  // waits for the trailer; the window is the largest a header may ask for.
+  const int result = inflateInit2(zlib, -MAX_WBITS);
   if (result != Z_OK) return result;
-  // Only the initialised state is looked at: this cannot fail.
-  inflateValidate(zlib, 0);
+  zlib->next_in = const_cast<Bytef*>(data + kZlibHeaderSize);
+  zlib->avail_in = size - kZlibHeaderSize;
   return Z_OK;
 }
 
@@ -91,14 +107,12 @@ void FlateReaderOpen(EngineContext* context, FlateReader* reader, EngineStream* 
   reader->buffer = static_cast<uint8_t*>(EngineAlloc(context, kFlateBufferSize));
   if (!reader->buffer) RaiseError(context, err::kNotEnoughMemory);
   ZlibUseEngineMemory(context, &reader->zlib);
-  const int result = InflateInitForStream(&reader->zlib);
+  const int result = InflateOpenForStream(&reader->zlib, data, size);
   if (result != Z_OK) {
     FlateReaderClose(reader);
     RaiseZlibError(context, result, err::kFlate);
   }
   reader->zlibOpen = 1;
-  reader->zlib.next_in = const_cast<Bytef*>(data);
-  reader->zlib.avail_in = size;
 }
 
 uint32_t FlateReaderFill(FlateReader* reader) {

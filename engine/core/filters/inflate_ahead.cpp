@@ -28,10 +28,8 @@ void RunInflation(InflateJob& job, Scratch& scratch) {
   job.decoded = false;
   z_stream zlib;
   std::memset(&zlib, 0, sizeof zlib);
-  if (InflateInitForStream(&zlib) != Z_OK) return;
+  if (InflateOpenForStream(&zlib, job.input, job.inputSize) != Z_OK) return;
   const ZlibEnd<inflateEnd> end(&zlib);
-  zlib.next_in = job.input;
-  zlib.avail_in = job.inputSize;
   scratch.size = 0;
   for (;;) {
     if (scratch.capacity - scratch.size < kFlateBufferSize) {

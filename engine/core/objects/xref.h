@@ -52,8 +52,9 @@ CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
 // no object stands where the table says, or for a free number.
 bool CosParseIndirect(EngineDocument* document, uint32_t number);
 // Installs the members of the object stream that the table gives the
-// number holder; every other member it lists is left alone.
-void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream);
+// number holder; every other member it lists is left alone. False, with
+// nothing read, for one whose N is 0: it lists no member.
+bool XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream);
 void XrefCollectGarbage(EngineDocument* document, uint32_t* liveCount);
 // Gives every object the number newNumbers holds at its present number (one
 // for each entry of the table) and moves the entries there; free entries

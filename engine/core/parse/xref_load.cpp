@@ -80,14 +80,16 @@ CosObject* ParseFromSource(EngineDocument* document, uint32_t number, uint16_t& 
 }
 
 // An object parsed from the source, decrypted and installed; an object
-// stream is taken apart instead, and its entry freed.
+// stream is taken apart instead, and its entry freed. One that holds no
+// object is kept as the ordinary stream it then is: the file may reference
+// it, and other readers read it as one.
 CosObject* LoadParsed(EngineDocument* document, uint32_t number, Owned<CosObject>& object,
                       uint16_t generation) {
   if (document->encrypted) {
     SecurityCryptObject(document, object.get(), number, generation, kCryptDecrypt);
   }
-  if (IsObjectStream(document, object.get())) {
-    XrefLoadObjectStream(document, number, object.get());
+  if (IsObjectStream(document, object.get()) &&
+      XrefLoadObjectStream(document, number, object.get())) {
     XrefDeleteEntry(document, number);
     return &document->nullObject;
   }
@@ -125,8 +127,8 @@ bool CosParseIndirect(EngineDocument* document, uint32_t number) {
     uint16_t generation = 0;
     Owned<CosObject> parsed{ParseFromSource(document, number, generation)};
     if (!parsed.get()) return false;
-    // An object stream is taken apart from what was just parsed; anything
-    // else is not kept.
+    // An object stream is taken apart from what was just parsed (one
+    // holding nothing is kept as a stream); anything else is not kept.
     if (IsObjectStream(document, parsed.get())) LoadParsed(document, number, parsed, generation);
     return true;
   }
@@ -137,15 +139,19 @@ bool CosParseIndirect(EngineDocument* document, uint32_t number) {
   return after.loaded || after.state == kXrefFree;
 }
 
-void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream) {
+bool XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* stream) {
   EngineContext* context = document->context;
   if (stream->kind != kCosStream) RaiseError(context, err::kInvalidObject);
   CosObject* countObject = CosDictGet(stream, WellKnownAtom(context, kNameN));
   CosObject* firstObject = CosDictGet(stream, WellKnownAtom(context, kNameFirst));
   if (countObject->kind != kCosInteger || firstObject->kind != kCosInteger ||
-      countObject->integer <= 0 || firstObject->integer <= 0) {
+      countObject->integer < 0 || firstObject->integer < 0) {
     RaiseError(context, err::kInvalidObjectStreamDict);
   }
+  // Nothing listed, nothing to read: the data are never decoded, and First,
+  // which would point past a header of no pairs, is never used.
+  if (countObject->integer == 0) return false;
+  if (firstObject->integer == 0) RaiseError(context, err::kInvalidObjectStreamDict);
 
   EngineStream* decoded = stream->stream.filtered ? CosStreamDecode(context, stream) : nullptr;
   Owned<EngineStream> decodedGuard{decoded};
@@ -198,6 +204,7 @@ void XrefLoadObjectStream(EngineDocument* document, uint32_t holder, CosObject* 
     target.generation = 0;
     Install(document, number, object.Release(), 0);
   }
+  return true;
 }
 
 }  // namespace tavex

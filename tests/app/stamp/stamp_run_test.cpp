@@ -202,11 +202,42 @@ TEST(StampRunTest, IncrementallySavedSourcesKeepTheirNewestRevision) {
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(probes[i], files[i].newest) << files[i].name;
 }
 
+// Every page of the file as each reader shows it, in the order of kReaders.
+std::vector<std::vector<test::Render>> RendersInEachReader(const std::string& path) {
+  std::vector<std::vector<test::Render>> renders;
+  for (test::Reader reader : test::kReaders) renders.push_back(test::RenderPages(path, "", reader));
+  return renders;
+}
+
+// The file, stamped at the centre of each 200-point page: every page shows
+// the picture there in both readers, and every pixel around it as the
+// source showed it.
+void ExpectStampedAtCentre(const std::vector<std::vector<test::Render>>& before,
+                           const std::string& path, const std::vector<std::string>& pageNames) {
+  const test::Render::Box picture{80, 90, 120, 110};
+  const test::Render::Box settling{79, 89, 121, 111};  // readers round its edges either way
+  const std::vector<std::vector<test::Render>> after = RendersInEachReader(path);
+  for (size_t reader = 0; reader < after.size(); ++reader) {
+    const char* name = test::ReaderName(test::kReaders[reader]);
+    ASSERT_EQ(before[reader].size(), pageNames.size()) << name;
+    ASSERT_EQ(after[reader].size(), pageNames.size()) << name;
+    for (size_t page = 0; page < pageNames.size(); ++page) {
+      const test::Render& render = after[reader][page];
+      EXPECT_PRED2(test::NearlyEqual, render.Find([&](int x, int y) { return render.IsRed(x, y); }),
+                   picture)
+          << name << ": " << pageNames[page];
+      EXPECT_TRUE(test::SameOutside(render, before[reader][page], {settling}))
+          << name << ": " << pageNames[page];
+    }
+  }
+}
+
 // Page content other readers read though it is unusual (no bytes under a
-// decoding filter, a wrong Flate checksum, text in an empty font program)
-// is stamped on every page, the pages after the first decoded ahead on the
-// workers; the copy passes qpdf's check and keeps its text. Flate content
-// cut short is refused, and the file stays as it was.
+// decoding filter, a wrong or missing Flate checksum, text in an empty font
+// program) is stamped on every page, the pages after the first decoded
+// ahead on the workers; the copy passes qpdf's check and keeps its text.
+// Flate content cut before its final block ends is refused, and the file
+// stays as it was.
 TEST(StampRunTest, UnusualContentStreamsAreStamped) {
   ScratchDir scratch;
   const std::vector<tavex::test::StreamCase> cases = tavex::test::ReadableUnusualStreams();
@@ -215,21 +246,15 @@ TEST(StampRunTest, UnusualContentStreamsAreStamped) {
   const std::string textCommand = "pdftotext -q '" + path + "' - 2>/dev/null";
   const std::string text = RunCommand(textCommand);
   ASSERT_NE(text.find("Hi"), std::string::npos);
+  const std::vector<std::vector<test::Render>> before = RendersInEachReader(path);
   const std::vector<std::string> log = StampRun(path, "");
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[2], "Done.");
   EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep WARNING"), "");
   EXPECT_EQ(RunCommand(textCommand), text);
-  for (test::Reader reader : test::kReaders) {
-    const std::vector<test::Render> renders = test::RenderPages(path, "", reader);
-    ASSERT_EQ(renders.size(), cases.size()) << test::ReaderName(reader);
-    for (size_t page = 0; page < cases.size(); ++page) {
-      const test::Render& render = renders[page];
-      EXPECT_PRED2(test::NearlyEqual, render.Find([&](int x, int y) { return render.IsRed(x, y); }),
-                   (test::Render::Box{80, 90, 120, 110}))
-          << test::ReaderName(reader) << ": " << cases[page].name;
-    }
-  }
+  std::vector<std::string> pageNames;
+  for (const tavex::test::StreamCase& c : cases) pageNames.push_back(c.name);
+  ExpectStampedAtCentre(before, path, pageNames);
 
   const std::string drawing = tavex::test::LineDrawing(200);
   const tavex::test::StreamCase whole{"whole", "/Filter /FlateDecode",
@@ -240,6 +265,31 @@ TEST(StampRunTest, UnusualContentStreamsAreStamped) {
     const std::string refused = tavex::test::WriteFixture(scratch.path(), "broken.pdf", file);
     EXPECT_EQ(StampRun(refused, "")[2], "Error: Cos Object Level ( Flate )");
     EXPECT_EQ(tavex::test::ReadFileBytes(refused), file);
+  }
+}
+
+// A file referencing a stream typed as an object stream that holds
+// nothing, from its structure tree or from a page's resources, is stamped:
+// the copy reads back, passes qpdf's check, keeps its text and still holds
+// the stream where the source has it.
+TEST(StampRunTest, ObjectStreamsHoldingNothingAreStamped) {
+  ScratchDir scratch;
+  int index = 0;
+  for (const tavex::test::UnusualFile& file : tavex::test::EmptyObjectStreamFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), std::to_string(++index) + ".pdf", file.bytes);
+    const std::string textCommand = "pdftotext -q '" + path + "' - 2>/dev/null";
+    const std::string text = RunCommand(textCommand);
+    const std::vector<std::vector<test::Render>> before = RendersInEachReader(path);
+    const std::vector<std::string> log = StampRun(path, "");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Done.");
+    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warning"), "");
+    EXPECT_EQ(RunCommand(textCommand), text);
+    ExpectStampedAtCentre(before, path, {file.name});
+    EXPECT_EQ(tavex::test::ValuesAt(path, {file.streamAt, file.streamAt + " /N"}),
+              "stream\nnumber\n");
   }
 }
 

@@ -1,7 +1,8 @@
 // Streams as files hold them and other readers read them: no bytes under a
-// decoding filter, and Flate data whose closing checksum is wrong, decode
-// when a page's content is read, on the document's thread and on the
-// workers ahead of it alike; Flate data cut short stays an error both ways.
+// decoding filter, and Flate data whose closing checksum is wrong or
+// missing, decode when a page's content is read, on the document's thread
+// and on the workers ahead of it alike; Flate data cut before its final
+// block ends stays an error both ways.
 #include "engine/core/filters/stream_decode.h"
 
 #include <string>

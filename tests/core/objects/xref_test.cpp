@@ -126,7 +126,9 @@ TEST_F(XrefTest, ObjectStreamHeadersAreChecked) {
     const char* data;
     ErrorCode code;
   } cases[] = {
-      {"/N 0 /First 4", "6 0 (x)", 0x10021},
+      {"/N -1 /First 4", "6 0 (x)", 0x10021},
+      {"/N 0 /First -4", "6 0 (x)", 0x10021},
+      {"/N 1 /First 0", "6 0 (x)", 0x10021},
       {"/N 1 /First -4", "6 0 (x)", 0x10021},
       {"/N 1 /First 400", "6 0 (x)", 0x10021},
       {"/N 100000 /First 4", "6 0 (x)", 0x10021},
@@ -141,6 +143,28 @@ TEST_F(XrefTest, ObjectStreamHeadersAreChecked) {
     EngineDocument* loaded = Open(file);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(RaisedBy(context, [&] { CosLoadIndirect(loaded, 6); }), c.code) << c.dict;
+    DocFree(loaded);
+  }
+}
+
+// An object stream whose N is 0 holds nothing, whatever its data and First
+// say: an object the table places in it is null, and the stream stays the
+// stream it is, reached by its number.
+TEST_F(XrefTest, AnObjectStreamListingNothingHoldsNothing) {
+  for (const char* first : {"/First 0", "/First 4", "/First 400"}) {
+    SCOPED_TRACE(first);
+    test::PdfBuild build;
+    build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [] /Count 0 >>"}};
+    const std::string file = test::BuildXrefStreamPdf(
+        build, {{5, {{6, "(x)"}}, std::string("/N 0 ") + first, "6 0 (x)"}});
+    EngineDocument* loaded = Open(file);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(CosLoadIndirect(loaded, 6), CosGetNull(loaded));
+    CosObject* stream = CosLoadIndirect(loaded, 5);
+    ASSERT_EQ(stream->kind, kCosStream);
+    EXPECT_EQ(CosGetInteger(CosDictGet(stream, AtomFromString(context, "N"))), 0);
+    EXPECT_EQ(loaded->xrefTable[5].state, kXrefInUse);
     DocFree(loaded);
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/core/security/document_security.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
+#include "support/unusual_streams.h"
 
 namespace tavex {
 namespace {
@@ -67,6 +68,25 @@ TEST_F(ParseAllObjectsTest, EveryObjectParsesOrTheFirstFaultIsRaised) {
       EXPECT_EQ(whole, 9999999999);
     }
     DocFree(document);
+  }
+}
+
+// A stream typed as an object stream whose N is 0 holds nothing: the whole
+// file parses, whether the walk of the table meets the stream first or the
+// reference to it was followed before, and the stream stays a stream.
+TEST_F(ParseAllObjectsTest, AnObjectStreamHoldingNothingIsAStream) {
+  for (const test::UnusualFile& file : test::EmptyObjectStreamFiles()) {
+    for (const bool referenceFirst : {false, true}) {
+      SCOPED_TRACE(file.name + (referenceFirst ? ", reference first" : ""));
+      EngineDocument* document =
+          DocOpenMemory(context, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+      if (referenceFirst) {
+        EXPECT_EQ(CosLoadIndirect(document, file.stream)->kind, kCosStream);
+      }
+      EXPECT_EQ(RaisedBy(context, [&] { DocParseAllObjects(document); }), 0u);
+      EXPECT_EQ(CosLoadIndirect(document, file.stream)->kind, kCosStream);
+      DocFree(document);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/security/document_security.h"
 #include "engine/core/save/save.h"
+#include "support/dangling_files.h"
 #include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
@@ -55,6 +56,20 @@ class SaveRoundTripTest : public test::DocumentTest {
     });
     EXPECT_EQ(code, 0) << std::hex << code;
     return saved;
+  }
+
+  // The warnings of qpdf's check of a file, one line each without the
+  // file's name and the offset, which differ between a file and its copy;
+  // the check's exit status through status.
+  std::string CheckWarnings(const std::string& path, int* status) {
+    static const std::regex warning("^WARNING: .*?\\): (.*)$");
+    std::istringstream lines(Qpdf("--check", path, "", status));
+    std::string warnings;
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_match(line, match, warning)) warnings += match[1].str() + "\n";
+    }
+    return warnings;
   }
 
   // A saved one-page file opens again in the engine and passes qpdf's
@@ -380,21 +395,33 @@ TEST_F(SaveRoundTripTest, ObjectsWithoutAValueAreWrittenAsNull) {
 }
 
 // Streams other readers read though they are unusual (no bytes under a
-// decoding filter, a wrong Flate checksum, an empty font program) are saved
-// by each writer as they came: qpdf checks the copy without a warning, and
-// Poppler and MuPDF show the same pages and Poppler the same text.
+// decoding filter, a wrong or missing Flate checksum, an empty font
+// program) are saved by each writer as they came: qpdf's check of the copy
+// says what it says of the source, and Poppler and MuPDF show the same pages
+// and Poppler the same text. qpdf reads Flate data without its checksum
+// whole too, but its check warns that the data may end early; of the
+// others it says nothing.
 TEST_F(SaveRoundTripTest, UnusualStreamsAreSavedByEveryWriter) {
-  const std::string source = test::WriteFixture(
-      scratch.path(), "source.pdf",
-      test::BuildPdf(test::PagesDocument(test::ReadableUnusualStreams())));
+  const std::vector<test::StreamCase> cases = test::ReadableUnusualStreams();
+  const std::string source =
+      test::WriteFixture(scratch.path(), "source.pdf", test::BuildPdf(test::PagesDocument(cases)));
   const auto text = [](const std::string& path) {
     return RunCommand("pdftotext -q '" + path + "' - 2>/dev/null");
   };
   ASSERT_NE(text(source).find("Hi"), std::string::npos);
+  std::string missingChecksums;
+  for (const test::StreamCase& c : cases) {
+    if (c.name.rfind("no checksum", 0) == 0) {
+      missingChecksums += "input stream is complete but output may still be valid\n";
+    }
+  }
+  int sourceStatus = -1;
+  const std::string sourceWarnings = CheckWarnings(source, &sourceStatus);
+  ASSERT_EQ(sourceWarnings, missingChecksums);
   std::vector<std::vector<std::string>> pages;
   for (test::Reader reader : test::kReaders) {
     pages.push_back(test::RenderPagesPpm(source, reader, 20));
-    ASSERT_EQ(pages.back().size(), test::ReadableUnusualStreams().size());
+    ASSERT_EQ(pages.back().size(), cases.size());
   }
   const struct {
     const char* name;
@@ -414,13 +441,52 @@ TEST_F(SaveRoundTripTest, UnusualStreamsAreSavedByEveryWriter) {
     });
     ASSERT_EQ(code, 0u) << std::hex << code;
     int status = -1;
-    const std::string check = Qpdf("--check", saved, "", &status);
-    EXPECT_EQ(status, 0) << check;
-    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_EQ(CheckWarnings(saved, &status), sourceWarnings);
+    EXPECT_EQ(status, sourceStatus);
     EXPECT_EQ(text(saved), text(source));
     for (size_t reader = 0; reader < pages.size(); ++reader) {
       EXPECT_TRUE(test::RenderPagesPpm(saved, test::kReaders[reader], 20) == pages[reader])
           << test::ReaderName(test::kReaders[reader]);
+    }
+  }
+}
+
+// A file referencing a stream typed as an object stream that holds nothing
+// keeps that stream through every writer: qpdf checks the copy without a
+// warning and finds the same objects, Poppler the same text, and the engine
+// parses every object of the copy.
+TEST_F(SaveRoundTripTest, ObjectStreamsHoldingNothingAreSavedByEveryWriter) {
+  const auto text = [](const std::string& path) {
+    return RunCommand("pdftotext -q '" + path + "' - 2>/dev/null");
+  };
+  for (const test::UnusualFile& file : test::EmptyObjectStreamFiles()) {
+    SCOPED_TRACE(file.name);
+    const std::string source = test::WriteFixture(scratch.path(), "source.pdf", file.bytes);
+    for (const test::Writer& writer : test::kWriters) {
+      SCOPED_TRACE(writer.name);
+      std::string saved;
+      const ErrorCode code = test::RaisedBy(context, [&] {
+        EngineDocument* opened =
+            DocOpenMemory(context, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+        DocSetLinearized(opened, writer.linearized);
+        DocSetObjectStreams(opened, writer.objectStreams);
+        saved = test::SaveToString(opened);
+        DocFree(opened);
+      });
+      ASSERT_EQ(code, 0u) << std::hex << code;
+      const std::string copy = test::WriteFixture(scratch.path(), "copy.pdf", saved);
+      int status = -1;
+      const std::string check = Qpdf("--check", copy, "", &status);
+      EXPECT_EQ(status, 0) << check;
+      EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+      EXPECT_EQ(test::CompareGraphs(source, copy), "");
+      EXPECT_EQ(test::ValuesAt(copy, {file.streamAt + " /Type", file.streamAt + " /N"}),
+                "name\nnumber\n");
+      EXPECT_EQ(text(copy), text(source));
+      EngineDocument* again =
+          DocOpenMemory(context, saved.data(), static_cast<uint32_t>(saved.size()));
+      EXPECT_EQ(test::RaisedBy(context, [&] { DocParseAllObjects(again); }), 0u);
+      DocFree(again);
     }
   }
 }
