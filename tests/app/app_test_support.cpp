@@ -121,6 +121,22 @@ bool NearlyEqual(const Render::Box& a, const Render::Box& b) {
          std::abs(a.right - b.right) <= 1 && std::abs(a.bottom - b.bottom) <= 1;
 }
 
+bool SameOutside(const Render& a, const Render& b, const std::vector<Render::Box>& inside) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      bool skipped = false;
+      for (const Render::Box& box : inside) {
+        skipped |= x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+      }
+      if (skipped) continue;
+      const size_t at = 3 * (static_cast<size_t>(y) * a.width + x);
+      if (a.pixels.compare(at, 3, b.pixels, at, 3) != 0) return false;
+    }
+  }
+  return true;
+}
+
 bool Render::IsRed(int x, int y) const {
   const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (y * width + x);
   return p[0] > 200 && p[1] < 60 && p[2] < 60;

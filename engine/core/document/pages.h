@@ -49,6 +49,12 @@ uint32_t PageGetRotation(EngineDocument* document, uint32_t page);
 // tree holds. Where readers differ it raises 0x30002 (0x10011 for a box of
 // the page's own that is not an array).
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind);
+// Whether a copy of the document could show the page otherwise than the
+// file does: its MediaBox or CropBox, or the nearest one above it, refers
+// to no object. A copy writes the reference as null, which MuPDF passes
+// over where it stops at the reference. PageGetBox refuses the page where
+// the copy does show it otherwise.
+bool PageBoxRefersToNothing(EngineDocument* document, uint32_t page);
 // Writes the box as four reals; kinds outside 0..4 leave the page alone.
 void PageSetBox(EngineDocument* document, uint32_t page, uint32_t kind, Rect box);
 void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, const Rect* box);

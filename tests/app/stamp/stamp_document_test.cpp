@@ -452,23 +452,6 @@ std::string Squeezed(const std::string& text) {
   return squeezed;
 }
 
-// Whether the two renders agree everywhere outside the rectangles.
-bool SameOutside(const test::Render& a, const test::Render& b, const std::vector<Box>& inside) {
-  if (a.width != b.width || a.height != b.height) return false;
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      bool skipped = false;
-      for (const Box& box : inside) {
-        skipped |= x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-      }
-      if (skipped) continue;
-      const size_t at = 3 * (static_cast<size_t>(y) * a.width + x);
-      if (a.pixels.compare(at, 3, b.pixels, at, 3) != 0) return false;
-    }
-  }
-  return true;
-}
-
 using ReaderRenders = std::vector<std::vector<test::Render>>;
 
 // Renders the built file in each reader, then stamps one copy behind the
@@ -503,7 +486,7 @@ void ExpectPictureAtTopRight(const test::Render& source, const test::Render& ren
   EXPECT_PRED2(test::NearlyEqual, PictureBox(render), (Box{80, 0, 100, 20}));
   EXPECT_PRED2(test::NearlyEqual, MarkBox(render), (Box{80, 0, 90, 10}));
   EXPECT_TRUE(source.IsBlack(10, 60) && source.IsBlack(39, 89));
-  EXPECT_TRUE(SameOutside(render, source, {Box{79, 0, 100, 21}, unsettled}));
+  EXPECT_TRUE(test::SameOutside(render, source, {Box{79, 0, 100, 21}, unsettled}));
 }
 
 // Old content whose "q" and "Q" do not pair up, as files carry it: after
