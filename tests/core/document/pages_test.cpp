@@ -236,38 +236,48 @@ TEST_F(PagesTest, LoadedPageBoxesAreWhatReadersShow) {
   }
 }
 
-// Every writer's copy of a page whose boxes both readers agree on shows
+// Each writer's copy of a page whose boxes both readers agree on shows
 // what the source shows, in both readers (a reference to no object that
 // the copy writes as null included), is clean for qpdf and holds the
-// page's text.
-TEST_F(PagesTest, LoadedPageBoxesShowAsTheyDidInEveryCopy) {
+// page's text. One test per writer, as each renders every file twice.
+class LoadedPageBoxCopyTest : public PagesTest,
+                              public ::testing::WithParamInterface<test::Writer> {};
+
+TEST_P(LoadedPageBoxCopyTest, ShowsAsTheSourceDoes) {
+  const test::Writer& writer = GetParam();
+  auto same = [](const test::GrayImage& a, const test::GrayImage& b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+  };
   test::ScratchDir scratch;
   for (const test::PageBoxFile& file : test::PageBoxFiles()) {
     if (file.refused) continue;
     SCOPED_TRACE(file.label);
     const std::string source = test::WriteFixture(scratch.path(), "source.pdf", file.bytes);
-    const test::GrayImage poppler = test::RenderPage(source, 1, 72);
-    const test::GrayImage mupdf = test::RenderPageMuPdf(source, 1, 72);
     const std::string text = test::RunCommand("pdftotext '" + source + "' - 2>/dev/null");
     ASSERT_NE(text.find(test::kPageText), std::string::npos);
-    auto same = [](const test::GrayImage& a, const test::GrayImage& b) {
-      return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-    };
-    for (const test::Writer& writer : test::kWriters) {
-      SCOPED_TRACE(writer.name);
-      DocFree(document);
-      document = DocOpenFile(context, source.c_str());
-      DocSetLinearized(document, writer.linearized);
-      DocSetObjectStreams(document, writer.objectStreams);
-      const std::string copy =
-          test::WriteFixture(scratch.path(), "copy.pdf", test::SaveToString(document));
-      EXPECT_EQ(test::RunCommand("qpdf --check '" + copy + "' 2>&1 | grep -i warn"), "");
-      EXPECT_EQ(test::RunCommand("pdftotext '" + copy + "' - 2>/dev/null"), text);
-      EXPECT_TRUE(same(test::RenderPage(copy, 1, 72), poppler)) << "Poppler";
-      EXPECT_TRUE(same(test::RenderPageMuPdf(copy, 1, 72), mupdf)) << "MuPDF";
-    }
+    DocFree(document);
+    document = DocOpenFile(context, source.c_str());
+    DocSetLinearized(document, writer.linearized);
+    DocSetObjectStreams(document, writer.objectStreams);
+    const std::string copy =
+        test::WriteFixture(scratch.path(), "copy.pdf", test::SaveToString(document));
+    EXPECT_EQ(test::RunCommand("qpdf --check '" + copy + "' 2>&1 | grep -i warn"), "");
+    EXPECT_EQ(test::RunCommand("pdftotext '" + copy + "' - 2>/dev/null"), text);
+    EXPECT_TRUE(same(test::RenderPage(copy, 1, 72), test::RenderPage(source, 1, 72)))
+        << "Poppler";
+    EXPECT_TRUE(same(test::RenderPageMuPdf(copy, 1, 72), test::RenderPageMuPdf(source, 1, 72)))
+        << "MuPDF";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, LoadedPageBoxCopyTest, ::testing::ValuesIn(test::kWriters),
+                         [](const ::testing::TestParamInfo<test::Writer>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
 
 // The boxes as a reader clips them: the CropBox to the MediaBox, the other
 // three to that visible area; whatever leaves no area falls back to the
