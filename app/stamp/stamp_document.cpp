@@ -120,6 +120,17 @@ bool RangeMeetsPages(const TWorkOption& option, int pageCount) {
   return option.FromPage <= option.ToPage && option.FromPage <= pageCount && option.ToPage >= 1;
 }
 
+// A copy writes a reference to no object as null, which can change a page
+// box a reader takes also on a page that is not stamped: such a page's
+// boxes are checked as a stamped page's are, and refused where the copy
+// would show the page otherwise.
+void CheckCopyShowsPageAsItIs(TPDFDocument& document, int page) {
+  tavex::EngineDocument* handle = document.Handle();
+  if (tavex::PageBoxRefersToNothing(handle, static_cast<uint32_t>(page))) {
+    tavex::PageGetVisibleBox(handle, static_cast<uint32_t>(page));
+  }
+}
+
 }  // namespace
 
 bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& option,
@@ -141,6 +152,8 @@ bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& op
   for (int page = 0; page < pageCount; ++page) {
     if (PageSelected(option, page + 1)) {
       StampPage(document, option, page, imageIndex, thread.FileName);
+    } else {
+      CheckCopyShowsPageAsItIs(document, page);
     }
   }
   return true;

@@ -124,7 +124,7 @@ std::vector<Render> RenderPages(const std::string& path, const std::string& pass
 // Whether two boxes agree within a pixel on each edge: renderers round
 // image edges either way.
 bool NearlyEqual(const Render::Box& a, const Render::Box& b);
-// Whether the two renders agree everywhere outside the rectangles.
+// Whether the two renders agree everywhere outside the boxes.
 bool SameOutside(const Render& a, const Render& b, const std::vector<Render::Box>& inside);
 
 template <class Test>

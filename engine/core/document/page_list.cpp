@@ -8,6 +8,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/objects/visited_objects.h"
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/document/page_box_readings.h"
 #include "engine/core/document/page_list_detail.h"
 
 namespace tavex {
@@ -30,25 +31,33 @@ bool Inheritable(WellKnownName key, CosObject* value) {
     case kNameMediaBox:
       return MediaBoxFormOf(value) == kMediaBoxUsable;
     default:
-      return value->kind == kCosArray && value->array.count == 4;
+      // A CropBox Poppler passes over leaves the farther node's in force.
+      return StrictReaderTakesBox(value);
   }
 }
 
 bool IsNull(const CosObject* object) { return object == &object->document->nullObject; }
 
 // A Pages node being walked: its Kids, the next kid to visit, the
-// attributes its pages inherit (owned by the frame) and the MediaBoxForm of
-// the nearest box at or above the node.
+// attributes its pages inherit (owned by the frame) and the nearest boxes
+// at or above it, as the file holds them and in a copy.
 struct TreeFrame {
   CosObject* kids;
   uint32_t next;
   CosObject* set;
-  uint8_t nearestBox;
+  NearestBoxes nearest;
+  NearestBoxes nearestInCopy;
 };
 
-uint8_t NearestBox(EngineDocument* document, CosObject* node, uint8_t above) {
-  CosObject* box = CosDictGet(node, WellKnownAtom(document->context, kNameMediaBox));
-  return box->kind == kCosNull ? above : static_cast<uint8_t>(MediaBoxFormOf(box));
+NearestBoxes NearestBoxesAt(CosObject* node, const NearestBoxes& above, bool inCopy) {
+  const Atom cropKey = WellKnownAtom(node->document->context, kNameCropBox);
+  NearestBoxes nearest = above;
+  const MediaBoxForm form = MediaBoxFormIn(node, inCopy);
+  if (form != kMediaBoxAbsent) nearest.mediaBox = form;
+  if (BoxEntryStands(node, cropKey, inCopy)) {
+    nearest.cropBox = LooseReaderBox(CosDictGet(node, cropKey));
+  }
+  return nearest;
 }
 
 // The attributes below node: what its ancestors pass down, overridden by
@@ -71,7 +80,7 @@ CosObject* NodeAttributes(EngineDocument* document, CosObject* node, CosObject* 
 }
 
 void PushNode(EngineDocument* document, ElementVector* frames, CosObject* node,
-              CosObject* inherited, uint8_t nearestAbove) {
+              CosObject* inherited, const NearestBoxes& above, const NearestBoxes& aboveInCopy) {
   EngineContext* context = document->context;
   CosObject* set = NodeAttributes(document, node, inherited);
   EngineTry(
@@ -79,25 +88,38 @@ void PushNode(EngineDocument* document, ElementVector* frames, CosObject* node,
       [&] {
         CosObject* kids = CosDictGet(node, WellKnownAtom(context, kNameKids));
         if (kids->kind != kCosArray) RaiseError(context, err::kCannotLoadPages);
-        const TreeFrame frame{kids, 0, set, NearestBox(document, node, nearestAbove)};
+        const TreeFrame frame{kids, 0, set, NearestBoxesAt(node, above, false),
+                              NearestBoxesAt(node, aboveInCopy, true)};
         ElementVectorAppend(frames, &frame);
       },
       [&] { CosFree(set); });
 }
 
+// A CropBox the set holds: four numbers, as Inheritable lets in.
+Rect CropBoxAsHeld(CosObject* box) {
+  double values[4];
+  for (uint32_t i = 0; i < 4; ++i) values[i] = CosGetNumber(CosArrayGet(box, i));
+  return Rect{values[0], values[1], values[2], values[3]};
+}
+
 // The entry keeps only the inherited attributes that the page lacks; set is
 // a dictionary, or the Null object for a page that inherits nothing.
 void AppendPageEntry(EngineDocument* document, CosObject* page, CosObject* set,
-                     uint8_t nearestBox) {
+                     const NearestBoxes& nearest, const NearestBoxes& nearestInCopy) {
   EngineContext* context = document->context;
   auto* entry = static_cast<PageListEntry*>(EngineAlloc(context, sizeof(PageListEntry)));
-  *entry = PageListEntry{page, &document->nullObject, document, nearestBox};
+  *entry = PageListEntry{page, &document->nullObject, document, nearest, nearestInCopy};
   EngineTry(
       context,
       [&] {
         if (set->kind == kCosDict && CosDictCount(set) > 0) {
           entry->ancestorMediaBox =
               CosDictGet(set, WellKnownAtom(context, kNameMediaBox))->kind != kCosNull;
+          CosObject* crop = CosDictGet(set, WellKnownAtom(context, kNameCropBox));
+          if (crop->kind == kCosArray) {
+            entry->ancestorCropBox = 1;
+            entry->strictAncestorCropBox = CropBoxAsHeld(crop);
+          }
           entry->inherited = CosCopy(document, set);
           for (WellKnownName key : kInheritableKeys) {
             const Atom atom = WellKnownAtom(context, key);
@@ -144,6 +166,12 @@ MediaBoxForm MediaBoxFormOf(CosObject* value) {
   return area ? kMediaBoxDisputed : kMediaBoxPassedOver;
 }
 
+MediaBoxForm MediaBoxFormIn(CosObject* dict, bool inCopy) {
+  const Atom key = WellKnownAtom(dict->document->context, kNameMediaBox);
+  if (BoxEntryRefersToNothing(dict, key)) return inCopy ? kMediaBoxAbsent : kMediaBoxPassedOver;
+  return MediaBoxFormOf(CosDictGet(dict, key));
+}
+
 void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counter,
                      CosObject* inherited) {
   EngineContext* context = document->context;
@@ -158,10 +186,10 @@ void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counte
       context,
       [&] {
         if (node->indirect) visited.Mark(node->number);
-        const uint8_t nearestAbove = inherited->kind == kCosDict
-                                         ? NearestBox(document, inherited, kMediaBoxAbsent)
-                                         : uint8_t{kMediaBoxAbsent};
-        PushNode(document, frames, node, inherited, nearestAbove);
+        const NearestBoxes above =
+            inherited->kind == kCosDict ? NearestBoxesAt(inherited, NearestBoxes{}, false)
+                                        : NearestBoxes{};
+        PushNode(document, frames, node, inherited, above, above);
         while (frames->count > 0) {
           auto* top = static_cast<TreeFrame*>(ElementVectorAt(frames, frames->count - 1));
           if (top->next >= top->kids->array.count) {
@@ -179,10 +207,10 @@ void DocLoadPageTree(EngineDocument* document, CosObject* node, uint32_t* counte
           }
           if (!visited.Mark(kid->number)) continue;
           if (type->name == pageType) {
-            AppendPageEntry(document, kid, top->set, top->nearestBox);
+            AppendPageEntry(document, kid, top->set, top->nearest, top->nearestInCopy);
             ++*counter;
           } else {
-            PushNode(document, frames, kid, top->set, top->nearestBox);
+            PushNode(document, frames, kid, top->set, top->nearest, top->nearestInCopy);
           }
         }
       },
@@ -267,7 +295,7 @@ uint32_t DocAppendPage(EngineDocument* document, double width, double height) {
   CosSetInteger(count, count->integer == INT32_MAX ? INT32_MAX : count->integer + 1);
 
   const uint32_t index = document->pageList->count;
-  AppendPageEntry(document, page, &document->nullObject, kMediaBoxAbsent);
+  AppendPageEntry(document, page, &document->nullObject, NearestBoxes{}, NearestBoxes{});
   return index;
 }
 

@@ -4,21 +4,36 @@
 
 #include <cstdint>
 
+#include "engine/core/base/writers.h"
 #include "engine/core/objects/cos.h"
 #include "engine/core/base/well_known_names.h"
 
 namespace tavex {
 
+// The boxes MuPDF finds above a page without its own: the MediaBoxForm of
+// the nearest Pages node's MediaBox, and the nearest node's CropBox as it
+// reads it (LooseReaderBox: no area for none or one it cannot read).
+struct NearestBoxes {
+  uint8_t mediaBox = 0;
+  Rect cropBox = {0, 0, 0, 0};
+};
+
 struct PageListEntry {
   CosObject* page;       // the page dictionary
   CosObject* inherited;  // direct dictionary of inherited attributes, or the Null object
   EngineDocument* document;
-  // How readers take the MediaBox of the nearest Pages node above the page
-  // that holds one (a MediaBoxForm), and whether a node above holds a
-  // usable one: for a page without a usable box of its own, readers differ
-  // on which of them counts.
-  uint8_t nearestAncestorBox = 0;
+  // The nearest boxes as the file holds the tree, and as a copy of it
+  // holds it: a copy writes a reference to no object as null, which MuPDF
+  // passes over where it stopped at the reference.
+  NearestBoxes nearest = {};
+  NearestBoxes nearestInCopy = {};
+  // Whether a node above holds a MediaBox both readers take: for a page
+  // without a usable box of its own, readers differ on which box counts.
   uint8_t ancestorMediaBox = 0;
+  // The CropBox Poppler takes from the nodes above a page without its own
+  // (whether there is one, and the box as held).
+  uint8_t ancestorCropBox = 0;
+  Rect strictAncestorCropBox = {0, 0, 0, 0};
 };
 
 // How readers take a MediaBox value. Poppler takes four numbers, not all
@@ -26,6 +41,9 @@ struct PageListEntry {
 // takes the nearest box whatever it holds, reading its first four items
 // with anything but a number as 0, and passes over what leaves no area.
 // Passed over by both, the page is US Letter unless a node offers a box.
+// A reference to no object is passed over: Poppler goes on to the next
+// node's box, MuPDF stops at it as at anything else it cannot read; in a
+// copy, which writes it as null, it is absent.
 enum MediaBoxForm : uint8_t {
   kMediaBoxAbsent = 0,  // null
   kMediaBoxUsable,      // every reader takes it
@@ -33,6 +51,9 @@ enum MediaBoxForm : uint8_t {
   kMediaBoxDisputed,    // one reader takes it, the other passes over it
 };
 MediaBoxForm MediaBoxFormOf(CosObject* value);
+// The form of the MediaBox entry of a page or Pages node, as the file
+// holds it or in a copy.
+MediaBoxForm MediaBoxFormIn(CosObject* dict, bool inCopy);
 
 // The attributes a page inherits from the Pages nodes above it.
 inline constexpr WellKnownName kInheritableKeys[] = {kNameResources, kNameMediaBox, kNameCropBox,

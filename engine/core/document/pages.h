@@ -46,9 +46,18 @@ uint32_t PageGetRotation(EngineDocument* document, uint32_t page);
 // the CropBox. A loaded page's MediaBox is the one readers show (see
 // MediaBoxForm): the page's own or the nearest node's where every reader
 // takes it, kLoadedPageMediaBox where every reader passes over what the
-// tree holds. Where readers differ it raises 0x30002 (0x10011 for a box of
-// the page's own that is not an array).
+// tree holds. Its CropBox is the one Poppler takes where MuPDF shows the
+// same area of the page (see page_box_readings.h); one both pass over
+// counts as absent. Where readers differ, in the file or in a copy of it,
+// it raises 0x30002 (0x10011 for a box of the page's own that is not an
+// array).
 Rect PageGetBox(EngineDocument* document, uint32_t page, uint32_t kind);
+// Whether a copy of the document could show the page otherwise than the
+// file does: its MediaBox or CropBox, or the nearest one above it, refers
+// to no object. A copy writes the reference as null, which MuPDF passes
+// over where it stops at the reference. PageGetBox refuses the page where
+// the copy does show it otherwise.
+bool PageBoxRefersToNothing(EngineDocument* document, uint32_t page);
 // Writes the box as four reals; kinds outside 0..4 leave the page alone.
 void PageSetBox(EngineDocument* document, uint32_t page, uint32_t kind, Rect box);
 void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, const Rect* box);
@@ -58,7 +67,8 @@ void PageSetBoxByRef(EngineDocument* document, uint32_t page, uint32_t kind, con
 Rect RectNormalize(const Rect& rect);
 // The area a viewer shows: the CropBox clipped to the MediaBox, both
 // normalised. A CropBox that leaves no area inside the MediaBox gives the
-// MediaBox: the whole page rather than nothing.
+// MediaBox: the whole page rather than nothing (on a page the engine made;
+// on a loaded one readers differ on such a box, and PageGetBox refuses it).
 Rect PageGetVisibleBox(EngineDocument* document, uint32_t page);
 // The box of the kind as a viewer clips it, normalised: the MediaBox as it
 // is, the CropBox as PageGetVisibleBox gives it, and the BleedBox, TrimBox

@@ -13,6 +13,7 @@
 #include "app_test_support.h"
 #include "support/dangling_files.h"
 #include "support/engine_fixture.h"
+#include "support/page_box_files.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
 #include "support/revision_files.h"
@@ -37,7 +38,7 @@ void StampWithTestPicture(test::WorkerHarness& harness) {
 }
 
 std::vector<std::string> StampRun(const std::string& path, const std::string& password,
-                                  const std::string& url = "") {
+                                  const std::string& url = "", int position = 4) {
   test::WorkerHarness harness;
   harness.worker->SingleFile = true;
   harness.worker->SourceFile = path;
@@ -45,7 +46,7 @@ std::vector<std::string> StampRun(const std::string& path, const std::string& pa
   harness.worker->RequestPasswords = false;
   StampWithTestPicture(harness);
   TWorkOption& option = harness.worker->Option;
-  option.Position = 4;
+  option.Position = position;
   option.URL = url;
   harness.Run();
   return harness.log;
@@ -324,6 +325,90 @@ TEST(StampRunTest, ReferencesToNothingStayNothing) {
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[2], "Error: File Level ( Corrupted Trailer )");
     EXPECT_EQ(tavex::test::ReadFileBytes(path), file.bytes);
+  }
+}
+
+// Pages whose boxes both readers show alike are stamped at the top-left
+// of the area they show, every other pixel as the source's; where they
+// show different areas (a reference to no object included, which the copy
+// would write as null, moving MuPDF to a node's box) the file is refused
+// with the reason and left byte for byte as it was.
+TEST(StampRunTest, PageBoxesReadersShowDifferentlyAreRefused) {
+  ScratchDir scratch;
+  int index = 0;
+  for (const tavex::test::PageBoxFile& file : tavex::test::PageBoxFiles()) {
+    SCOPED_TRACE(file.label);
+    const std::string path = tavex::test::WriteFixture(
+        scratch.path(), std::to_string(++index) + ".pdf", file.bytes);
+    std::vector<std::vector<test::Render>> before;
+    for (test::Reader reader : test::kReaders) {
+      before.push_back(test::RenderPages(path, "", reader));
+    }
+    const std::vector<std::string> log = StampRun(path, "", "", 0);
+    ASSERT_EQ(log.size(), 4u);
+    if (file.refused) {
+      char reason[256];
+      tavex::FormatErrorText(file.refused, reason);
+      EXPECT_EQ(log[2], "Error: " + std::string(reason));
+      EXPECT_EQ(tavex::test::ReadFileBytes(path), file.bytes);
+      continue;
+    }
+    EXPECT_EQ(log[2], "Done.");
+    for (size_t reader = 0; reader < before.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      const std::vector<test::Render> after = test::RenderPages(path, "", test::kReaders[reader]);
+      ASSERT_EQ(after.size(), 1u);
+      ASSERT_EQ(before[reader].size(), 1u);
+      const test::Render& render = after[0];
+      const test::Render::Box picture =
+          render.Find([&](int x, int y) { return render.IsRed(x, y) || render.IsBlue(x, y); });
+      EXPECT_PRED2(test::NearlyEqual, picture, (test::Render::Box{0, 0, 40, 20}));
+      EXPECT_TRUE(test::SameOutside(render, before[reader][0], {test::Render::Box{0, 0, 41, 21}}));
+    }
+  }
+}
+
+// A copy writes a reference to no object as null, which moves MuPDF from
+// US Letter to the node's box: a file with such a page is refused even
+// where that page is not stamped, and left byte for byte as it was; where
+// the node holds no box, the copy shows the page as the file does.
+TEST(StampRunTest, AnUnstampedPageACopyWouldShowOtherwiseIsRefused) {
+  ScratchDir scratch;
+  for (const char* nodeBox : {"/MediaBox [0 0 200 300]", ""}) {
+    SCOPED_TRACE(nodeBox);
+    tavex::test::PdfBuild build;
+    build.objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 " + std::string(nodeBox) + " >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox 9 0 R >>"},
+    };
+    const std::string bytes = tavex::test::BuildPdf(build);
+    const std::string path = tavex::test::WriteFixture(scratch.path(), "two.pdf", bytes);
+    std::vector<std::vector<test::Render>> before;
+    for (test::Reader reader : test::kReaders) {
+      before.push_back(test::RenderPages(path, "", reader));
+    }
+    test::WorkerHarness harness;
+    harness.worker->SingleFile = true;
+    harness.worker->SourceFile = path;
+    StampWithTestPicture(harness);
+    harness.worker->Option.PageSelection = 1;
+    harness.Run();
+    ASSERT_EQ(harness.log.size(), 4u);
+    if (*nodeBox) {
+      EXPECT_EQ(harness.log[2], "Error: Page Level ( Invalid Rectangle Value )");
+      EXPECT_EQ(tavex::test::ReadFileBytes(path), bytes);
+      continue;
+    }
+    EXPECT_EQ(harness.log[2], "Done.");
+    for (size_t reader = 0; reader < before.size(); ++reader) {
+      SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+      const std::vector<test::Render> after = test::RenderPages(path, "", test::kReaders[reader]);
+      ASSERT_EQ(after.size(), 2u);
+      EXPECT_EQ(after[1].width, 612);
+      EXPECT_TRUE(test::SameOutside(after[1], before[reader][1], {}));
+    }
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include "engine/core/document/document.h"
 #include "engine/core/document/page_list.h"
+#include "engine/core/objects/cos_put.h"
 #include "engine/core/save/save.h"
 #include "support/document_fixture.h"
+#include "support/page_box_files.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
@@ -141,7 +143,7 @@ TEST_F(PagesTest, RotationInQuarterTurns) {
 
 TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   OpenPages({"", "/MediaBox [612 792 0 0] /CropBox [10 20 300 400] /TrimBox 29 0 R",
-             "/MediaBox [0 10 612]", "/CropBox 7", "/CropBox [0 0 /a 1]"},
+             "/MediaBox [0 10 612]", "/CropBox 7", "/ArtBox [0 0 /a 1]", "/CropBox [0 0 /a 1]"},
             "", {{29, "[1 2 3 4]"}});
   auto box = [&](uint32_t page, uint32_t kind) {
     const Rect r = PageGetBox(document, page, kind);
@@ -157,112 +159,125 @@ TEST_F(PagesTest, BoxesFallBackAndReportWhatTheFileHolds) {
   const Rect visible = PageGetVisibleBox(document, 1);
   EXPECT_EQ((V{visible.left, visible.bottom, visible.right, visible.top}), (V{10, 20, 300, 400}));
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 2, kMediaBox); }), err::kInvalidRectangle);
-  EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 3, kCropBox); }), err::kIllegalCosObject);
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 4, kArtBox); }), err::kInvalidRectangle);
   EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 0, 5); }), err::kIllegalCosObject);
+  // A loaded page's CropBox that both readers pass over counts as absent.
+  for (uint32_t page : {3u, 5u}) {
+    for (uint32_t kind = kCropBox; kind <= kArtBox; ++kind) {
+      EXPECT_EQ(box(page, kind), (V{0, 0, 612, 792}));
+    }
+  }
 
-  // A new page without a box is A4.
+  // A new page without a box is A4; a box it holds is as it holds it.
   DocFree(document);
   document = DocNew(context);
   DocAppendPage(document, 100, 100);
-  CosDictRemove(DocGetPageDict(document, 0), Name("MediaBox"));
+  CosObject* page = DocGetPageDict(document, 0);
+  CosDictRemove(page, Name("MediaBox"));
   for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
     EXPECT_EQ(box(0, kind), (V{0, 0, 595, 842}));
   }
+  CosDictPutOrFree(page, Name("CropBox"), CosNewInteger(document, 0, 7));
+  EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, 0, kCropBox); }), err::kIllegalCosObject);
 
   const Rect normalized = RectNormalize(Rect{30, 40, 10, 5});
   EXPECT_EQ((V{normalized.left, normalized.bottom, normalized.right, normalized.top}),
             (V{10, 5, 30, 40}));
 }
 
-// A loaded page's MediaBox as Poppler and MuPDF show it: US Letter where
-// the tree holds none, or only boxes both pass over; the box both take;
-// and where they differ (one takes a box the other passes over, or Poppler
-// takes a farther node's box where MuPDF falls back), a refusal. Each
-// case's page sits under a node of its own below the top node, and both
-// readers' renders confirm the table.
-TEST_F(PagesTest, LoadedPagesWithoutAUsableMediaBoxAreWhatReadersShow) {
+// A loaded page's boxes as Poppler and MuPDF show them: the area both
+// show, as the visible box and as the TrimBox that falls back to it, or
+// the page's boxes refused where they show different areas, in the file or
+// in a copy. Both readers' renders confirm the table: the size of the page
+// shown and where the page's square lands on it.
+TEST_F(PagesTest, LoadedPageBoxesAreWhatReadersShow) {
   using V = std::vector<double>;
-  struct Case {
-    const char* node;
-    const char* page;
-    V box;              // empty where refused
-    ErrorCode refused;  // with this code
-  };
-  const V letter{0, 0, 612, 792}, top{0, 0, 200, 300};
-  const std::vector<std::pair<const char*, std::vector<Case>>> trees = {
-      {"",
-       {{"", "", letter, 0},
-        {"", "/MediaBox null", letter, 0},
-        {"", "/MediaBox /Letter", letter, 0},
-        {"", "/MediaBox 99 0 R", letter, 0},
-        {"", "/MediaBox [0 0 612]", letter, 0},
-        {"", "/MediaBox [0 0 300 /x]", letter, 0},
-        {"", "/MediaBox [0 0 0 0]", letter, 0},
-        {"", "/MediaBox [0 0 300 0]", V{}, err::kInvalidRectangle},
-        {"", "/MediaBox [/x 0 300 400]", V{}, err::kInvalidRectangle},
-        {"", "/MediaBox [0 0 300 400 500]", V{}, err::kInvalidRectangle},
-        {"/MediaBox [0 0 0 0]", "", letter, 0},
-        {"/MediaBox [0 0 300 /x]", "/MediaBox [0 0 612]", letter, 0},
-        {"/MediaBox [0 0 300 400]", "", V{0, 0, 300, 400}, 0},
-        {"/MediaBox [0 0 300 400]", "/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle},
-        {"/MediaBox [/x 0 300 400]", "", V{}, err::kInvalidRectangle}}},
-      {"/MediaBox [0 0 200 300]",
-       {{"", "", top, 0},
-        {"", "/MediaBox null", top, 0},
-        {"/MediaBox null", "", top, 0},
-        {"", "/MediaBox [0 0 100 100]", V{0, 0, 100, 100}, 0},
-        {"", "/MediaBox /Letter", V{}, err::kIllegalCosObject},
-        {"", "/MediaBox [0 0 612]", V{}, err::kInvalidRectangle},
-        {"", "/MediaBox [0 0 0 0]", V{}, err::kInvalidRectangle},
-        {"/MediaBox [0 0 0 0]", "", V{}, err::kInvalidRectangle},
-        {"/MediaBox [0 0 300]", "", V{}, err::kInvalidRectangle}}},
-  };
   test::ScratchDir scratch;
-  for (const auto& [topEntries, cases] : trees) {
-    test::PdfBuild build;
-    std::string kids;
-    for (size_t i = 0; i < cases.size(); ++i) {
-      const int node = 3 + 2 * static_cast<int>(i), page = node + 1;
-      build.objects.push_back({node, "<< /Type /Pages /Parent 2 0 R /Kids [" +
-                                         std::to_string(page) + " 0 R] /Count 1 " +
-                                         cases[i].node + " >>"});
-      build.objects.push_back({page, "<< /Type /Page /Parent " + std::to_string(node) +
-                                         " 0 R " + cases[i].page + " >>"});
-      kids += std::to_string(node) + " 0 R ";
-    }
-    build.objects.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
-    build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                                    std::to_string(cases.size()) + " " + topEntries + " >>"});
-    build.objects.push_back({99, "[0 0 300]"});
-    bytes = test::BuildPdf(build);
+  for (const test::PageBoxFile& file : test::PageBoxFiles()) {
+    SCOPED_TRACE(file.label);
     const std::string path = scratch.File("boxes.pdf");
-    test::WriteFileBytes(path, bytes);
+    test::WriteFileBytes(path, file.bytes);
     DocFree(document);
-    document = DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    for (uint32_t page = 0; page < cases.size(); ++page) {
-      const Case& test = cases[page];
-      SCOPED_TRACE(std::string(topEntries) + " | " + test.node + " | " + test.page);
-      const test::GrayImage poppler = test::RenderPage(path, static_cast<int>(page) + 1, 72);
-      const test::GrayImage mupdf = test::RenderPageMuPdf(path, static_cast<int>(page) + 1, 72);
-      const V popplerSize{static_cast<double>(poppler.width), static_cast<double>(poppler.height)};
-      const V mupdfSize{static_cast<double>(mupdf.width), static_cast<double>(mupdf.height)};
-      if (test.refused) {
-        EXPECT_EQ(RaisedBy(context, [&] { PageGetBox(document, page, kMediaBox); }),
-                  test.refused);
-        EXPECT_NE(popplerSize, mupdfSize);
-        continue;
-      }
-      const Rect r = PageGetBox(document, page, kMediaBox);
-      EXPECT_EQ((V{r.left, r.bottom, r.right, r.top}), test.box);
-      const Rect trim = PageGetBox(document, page, kTrimBox);
-      EXPECT_EQ((V{trim.left, trim.bottom, trim.right, trim.top}), test.box);
-      const V size{test.box[2] - test.box[0], test.box[3] - test.box[1]};
-      EXPECT_EQ(popplerSize, size);
-      EXPECT_EQ(mupdfSize, size);
+    document = DocOpenMemory(context, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()));
+    const std::vector<test::GrayImage> renders = {test::RenderPage(path, 1, 72),
+                                                  test::RenderPageMuPdf(path, 1, 72)};
+    auto shown = [](const test::GrayImage& render) {
+      const test::PixelBox mark = test::DarkBox(render, 128);
+      return std::vector<int>{render.width, render.height, mark.left, mark.top, mark.right,
+                              mark.bottom};
+    };
+    if (file.refused) {
+      EXPECT_EQ(RaisedBy(context, [&] { PageGetVisibleBox(document, 0); }), file.refused);
+      EXPECT_EQ(RaisedBy(context, [&] { PageGetClippedBox(document, 0, kTrimBox); }),
+                file.refused);
+      const std::string copy = scratch.File("copy.pdf");
+      test::WriteFileBytes(copy, file.copyBytes);
+      const bool copyDiffers =
+          shown(test::RenderPage(copy, 1, 72)) != shown(renders[0]) ||
+          shown(test::RenderPageMuPdf(copy, 1, 72)) != shown(renders[1]);
+      EXPECT_TRUE(shown(renders[0]) != shown(renders[1]) || copyDiffers);
+      continue;
     }
+    const Rect visible = PageGetVisibleBox(document, 0);
+    EXPECT_EQ((V{visible.left, visible.bottom, visible.right, visible.top}), file.shown);
+    const Rect trim = PageGetClippedBox(document, 0, kTrimBox);
+    EXPECT_EQ((V{trim.left, trim.bottom, trim.right, trim.top}), file.shown);
+    const int left = static_cast<int>(file.shown[0]), bottom = static_cast<int>(file.shown[1]);
+    const int right = static_cast<int>(file.shown[2]), top = static_cast<int>(file.shown[3]);
+    const std::vector<int> expected = {right - left,           top - bottom,
+                                       test::kMarkLow - left,  top - test::kMarkHigh,
+                                       test::kMarkHigh - left, top - test::kMarkLow};
+    EXPECT_EQ(shown(renders[0]), expected) << "Poppler";
+    EXPECT_EQ(shown(renders[1]), expected) << "MuPDF";
+    const std::string copy = scratch.File("copy.pdf");
+    test::WriteFileBytes(copy, file.copyBytes);
+    EXPECT_EQ(shown(test::RenderPage(copy, 1, 72)), expected) << "Poppler, copy";
+    EXPECT_EQ(shown(test::RenderPageMuPdf(copy, 1, 72)), expected) << "MuPDF, copy";
   }
 }
+
+// Each writer's copy of a page whose boxes both readers agree on shows
+// what the source shows, in both readers (a reference to no object that
+// the copy writes as null included), is clean for qpdf and holds the
+// page's text. One test per writer, as each renders every file twice.
+class LoadedPageBoxCopyTest : public PagesTest,
+                              public ::testing::WithParamInterface<test::Writer> {};
+
+TEST_P(LoadedPageBoxCopyTest, ShowsAsTheSourceDoes) {
+  const test::Writer& writer = GetParam();
+  auto same = [](const test::GrayImage& a, const test::GrayImage& b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+  };
+  test::ScratchDir scratch;
+  for (const test::PageBoxFile& file : test::PageBoxFiles()) {
+    if (file.refused) continue;
+    SCOPED_TRACE(file.label);
+    const std::string source = test::WriteFixture(scratch.path(), "source.pdf", file.bytes);
+    const std::string text = test::RunCommand("pdftotext '" + source + "' - 2>/dev/null");
+    ASSERT_NE(text.find(test::kPageText), std::string::npos);
+    DocFree(document);
+    document = DocOpenFile(context, source.c_str());
+    DocSetLinearized(document, writer.linearized);
+    DocSetObjectStreams(document, writer.objectStreams);
+    const std::string copy =
+        test::WriteFixture(scratch.path(), "copy.pdf", test::SaveToString(document));
+    EXPECT_EQ(test::RunCommand("qpdf --check '" + copy + "' 2>&1 | grep -i warn"), "");
+    EXPECT_EQ(test::RunCommand("pdftotext '" + copy + "' - 2>/dev/null"), text);
+    EXPECT_TRUE(same(test::RenderPage(copy, 1, 72), test::RenderPage(source, 1, 72)))
+        << "Poppler";
+    EXPECT_TRUE(same(test::RenderPageMuPdf(copy, 1, 72), test::RenderPageMuPdf(source, 1, 72)))
+        << "MuPDF";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LoadedPageBoxCopyTest, ::testing::ValuesIn(test::kWriters),
+                         [](const ::testing::TestParamInfo<test::Writer>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
 
 // The boxes as a reader clips them: the CropBox to the MediaBox, the other
 // three to that visible area; whatever leaves no area falls back to the
@@ -282,27 +297,56 @@ TEST_F(PagesTest, ClippedBoxesKeepToTheVisibleArea) {
        "/TrimBox [300 300 400 400] /ArtBox [200 280 100 120]",
        V{0, 0, 306, 396}, V{50, 100, 250, 300}, V{50, 100, 200, 200}, V{50, 100, 250, 300},
        V{100, 120, 200, 280}},
-      {"/MediaBox [0 0 306 396] /CropBox [400 400 612 792] /ArtBox [10 10 20 20]",
-       V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396},
-       V{10, 10, 20, 20}},
-      {"/MediaBox [0 0 306 396] /CropBox [100 100 100 300] /TrimBox [5 5 5 5]",
-       V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396}, V{0, 0, 306, 396},
-       V{0, 0, 306, 396}},
   };
   std::vector<std::string> pages;
   for (const Case& test : cases) pages.push_back(test.entries);
   OpenPages(pages);
-  for (uint32_t page = 0; page < cases.size(); ++page) {
-    SCOPED_TRACE(cases[page].entries);
-    const Case& test = cases[page];
+  auto expect = [&](uint32_t page, const Case& test) {
     const std::vector<V> expected = {test.media, test.crop, test.bleed, test.trim, test.art};
     for (uint32_t kind = kMediaBox; kind <= kArtBox; ++kind) {
       const Rect r = PageGetClippedBox(document, page, kind);
       EXPECT_EQ((V{r.left, r.bottom, r.right, r.top}), expected[kind]) << "kind " << kind;
     }
+  };
+  for (uint32_t page = 0; page < cases.size(); ++page) {
+    SCOPED_TRACE(cases[page].entries);
+    expect(page, cases[page]);
   }
   EXPECT_EQ(RaisedBy(context, [&] { PageGetClippedBox(document, 0, 5); }),
             err::kIllegalCosObject);
+
+  // A CropBox that leaves no area inside the MediaBox gives the whole
+  // MediaBox on a page the engine made: the page rather than nothing. On a
+  // loaded page readers differ on it, and it is refused.
+  struct Made {
+    Rect crop;
+    uint32_t kind;
+    Rect box;
+    Case clipped;
+  };
+  const V whole{0, 0, 306, 396};
+  const std::vector<Made> made = {
+      {Rect{400, 400, 612, 792}, kArtBox, Rect{10, 10, 20, 20},
+       {"outside", whole, whole, whole, whole, V{10, 10, 20, 20}}},
+      {Rect{100, 100, 100, 300}, kTrimBox, Rect{5, 5, 5, 5},
+       {"without width", whole, whole, whole, whole, whole}},
+  };
+  OpenPages({"/MediaBox [0 0 306 396] /CropBox [400 400 612 792]",
+             "/MediaBox [0 0 306 396] /CropBox [100 100 100 300]"});
+  for (uint32_t page = 0; page < made.size(); ++page) {
+    SCOPED_TRACE(made[page].clipped.entries);
+    EXPECT_EQ(RaisedBy(context, [&] { PageGetClippedBox(document, page, kCropBox); }),
+              err::kInvalidRectangle);
+  }
+  DocFree(document);
+  document = DocNew(context);
+  for (uint32_t page = 0; page < made.size(); ++page) {
+    SCOPED_TRACE(made[page].clipped.entries);
+    DocAppendPage(document, 306, 396);
+    PageSetBox(document, page, kCropBox, made[page].crop);
+    PageSetBox(document, page, made[page].kind, made[page].box);
+    expect(page, made[page].clipped);
+  }
 }
 
 // Only a number in the sane range counts; it is the page's own entry.
