@@ -115,10 +115,16 @@ CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number) {
   return LoadFromSource(document, number);
 }
 
-bool CosParseIndirect(EngineDocument* document, uint32_t number) {
+bool CosParseIndirect(EngineDocument* document, uint32_t number, ObjectVisitor visitor) {
   if (number == 0 || number >= document->xrefCount) return false;
+  const auto show = [&](CosObject* object) {
+    if (visitor.visit) visitor.visit(visitor.user, object);
+  };
   const XrefEntry& entry = document->xrefTable[number];
-  if (entry.loaded) return true;
+  if (entry.loaded) {
+    show(entry.object);
+    return true;
+  }
   if (entry.state == kXrefFree || entry.loading) return false;
   if (entry.state == kXrefInUse) {
     LoadingMark mark(document, number);
@@ -127,13 +133,18 @@ bool CosParseIndirect(EngineDocument* document, uint32_t number) {
     if (!parsed.get()) return false;
     // An object stream is taken apart from what was just parsed; anything
     // else is not kept.
-    if (IsObjectStream(document, parsed.get())) LoadParsed(document, number, parsed, generation);
+    if (IsObjectStream(document, parsed.get())) {
+      LoadParsed(document, number, parsed, generation);
+    } else {
+      show(parsed.get());
+    }
     return true;
   }
   // Members of object streams are read only by taking their stream apart.
   CosLoadIndirect(document, number);
   if (number >= document->xrefCount) return true;
   const XrefEntry& after = document->xrefTable[number];
+  if (after.loaded) show(after.object);
   return after.loaded || after.state == kXrefFree;
 }
 
