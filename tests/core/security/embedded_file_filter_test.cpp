@@ -24,6 +24,28 @@ namespace {
 using test::AttachmentCase;
 using test::RunCommand;
 
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+// A Flate stream's data decoded; a failure gives its error code as text.
+std::string DecodedData(EngineContext* context, CosObject* stream) {
+  if (stream->kind != kCosStream) return "no stream";
+  std::string data;
+  const ErrorCode raised = test::RaisedBy(context, [&] {
+    Owned<EngineStream> decoded{CosStreamDecode(context, stream)};
+    data.assign(reinterpret_cast<const char*>(StreamGetBuffer(decoded.get())),
+                StreamGetSize(decoded.get()));
+  });
+  return raised == 0 ? data : "error " + std::to_string(raised);
+}
+
 class EmbeddedFileFilterTest : public test::EngineTest {
  protected:
   std::string Encryption(const std::string& path) {
@@ -82,18 +104,7 @@ TEST_F(EmbeddedFileFilterTest, AttachmentLoadedFirstIsDecryptedByItsFilter) {
         DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
     ASSERT_EQ(DocCheckPassword(document, test::kAttachmentOwner), 2);
     // Object 8 is the untyped attachment, 13 the typed one.
-    CosObject* untyped = CosLoadIndirect(document, 8);
-    ASSERT_EQ(untyped->kind, kCosStream);
-    std::string inflated;
-    EXPECT_EQ(test::RaisedBy(context,
-                             [&] {
-                               Owned<EngineStream> decoded{CosStreamDecode(context, untyped)};
-                               inflated.assign(
-                                   reinterpret_cast<const char*>(StreamGetBuffer(decoded.get())),
-                                   StreamGetSize(decoded.get()));
-                             }),
-              0u);
-    EXPECT_EQ(inflated, payloads[0]);
+    EXPECT_EQ(DecodedData(context, CosLoadIndirect(document, 8)), payloads[0]);
     CosObject* typed = CosLoadIndirect(document, 13);
     ASSERT_EQ(typed->kind, kCosStream);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(StreamGetBuffer(typed->stream.data)),
@@ -142,6 +153,53 @@ TEST_F(EmbeddedFileFilterTest, EveryWriterKeepsTheAttachmentsFilter) {
       EXPECT_EQ(test::EngineAttachments(copy), payloads);
       DocFree(copy);
     }
+  }
+}
+
+// An attachment made in the session, its stream untyped, takes EFF's filter
+// in the copy like those the file brought, and the stream that its file
+// specification gave up takes StmF's: what the document holds at the save
+// decides, not what the file held.
+TEST_F(EmbeddedFileFilterTest, AttachmentsMadeInTheSessionTakeTheirFilter) {
+  const std::string added = "An attachment made in the session.";
+  for (const AttachmentCase& c : test::kAttachmentCases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = test::WriteFixture(scratch.path(), std::string(c.name) + ".pdf",
+                                                  test::FileWithEncryptedAttachments(context, c));
+    const std::string key = test::QpdfFileKey(source, test::kAttachmentUser);
+    EngineDocument* document = nullptr;
+    ASSERT_EQ(Open(source, document), "");
+    const auto name = [&](const char* text) { return AtomFromString(context, text); };
+    CosObject* stream = CosNewStream(document, 1, 1);
+    StreamWrite(stream->stream.data, added.data(), static_cast<uint32_t>(added.size()));
+    CosDictPut(stream, name("Length"),
+               CosNewInteger(document, 0, static_cast<int32_t>(added.size())));
+    // The text attachment's file specification (object 9) takes the new
+    // stream instead of object 8.
+    CosObject* files = CosDictGet(CosLoadIndirect(document, 9), name("EF"));
+    ASSERT_EQ(files->kind, kCosDict);
+    CosDictPut(files, name("F"), stream);
+    CosDictRemove(files, name("UF"));
+    DocSetCompactOnSave(document, 0);
+    const std::string saved = scratch.File(std::string(c.name) + "-added.pdf");
+    ASSERT_EQ(test::RaisedBy(context, [&] { DocSaveToFile(document, saved.c_str()); }), 0u);
+    DocFree(document);
+
+    // The binary attachment stays; the new one takes the text's place.
+    const std::string before = test::ExpectedAttachmentLines(c);
+    const size_t firstEnd = before.find('\n') + 1;
+    const size_t secondEnd = before.find('\n', firstEnd) + 1;
+    EXPECT_EQ(test::AttachmentsFromFileKey(saved, key),
+              before.substr(0, firstEnd) + Hex(added) + "\n" + before.substr(secondEnd));
+    int status = -1;
+    const std::string check = RunCommand(std::string("qpdf --check --password=") +
+                                             test::kAttachmentUser + " '" + saved + "' 2>&1",
+                                         &status);
+    EXPECT_EQ(status, 0) << check;
+    EngineDocument* copy = nullptr;
+    ASSERT_EQ(Open(saved, copy), "");
+    EXPECT_EQ(DecodedData(context, CosLoadIndirect(copy, 8)), test::AttachmentPayloads()[0]);
+    DocFree(copy);
   }
 }
 
