@@ -86,10 +86,12 @@ constexpr SlotText kSlotTexts[] = {
     {kNameDV, "DV"},
     {kNameDW, "DW"},
     {kNameE, "E"},
+    {kNameEF, "EF"},
     {kNameEarlyChange, "EarlyChange"},
     {kNameEncoding, "Encoding"},
     {kNameEncrypt, "Encrypt"},
     {kNameEncryptMetadata, "EncryptMetadata"},
+    {kNameEFF, "EFF"},
     {kNameExpired, "Expired"},
     {kNameExperimental, "Experimental"},
     {kNameExtGState, "ExtGState"},
@@ -270,6 +272,7 @@ constexpr SlotText kSlotTexts[] = {
     {kNameXRefStm, "XRefStm"},
     {kNameXYZ, "XYZ"},
     {kNameYes, "Yes"},
+    {kNameEmbeddedFile, "EmbeddedFile"},
 };
 
 constexpr std::array<const char*, kWellKnownNameSlots> BuildTable() {

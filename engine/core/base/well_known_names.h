@@ -79,10 +79,12 @@ enum WellKnownName : uint32_t {
   kNameDV = 99,
   kNameDW = 100,
   kNameE = 101,
+  kNameEF = 102,
   kNameEarlyChange = 103,
   kNameEncoding = 104,
   kNameEncrypt = 105,
   kNameEncryptMetadata = 106,
+  kNameEFF = 107,
   kNameExpired = 108,
   kNameExperimental = 109,
   kNameExtGState = 110,
@@ -263,6 +265,7 @@ enum WellKnownName : uint32_t {
   kNameXRefStm = 377,
   kNameXYZ = 378,
   kNameYes = 379,
+  kNameEmbeddedFile = 380,
 };
 
 // The text of a well-known name, or null for an unused slot.

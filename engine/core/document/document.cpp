@@ -44,7 +44,7 @@ EngineDocument* NewRecord(EngineContext* context) {
 void AllocateFirstEntry(EngineDocument* document) {
   document->xrefTable =
       static_cast<XrefEntry*>(EngineAlloc(document->context, sizeof(XrefEntry)));
-  document->xrefTable[0] = XrefEntry{-1, 0, kXrefFree, 0, 0, 0, &document->nullObject};
+  document->xrefTable[0] = XrefEntry{-1, 0, kXrefFree, 0, 0, 0, 0, &document->nullObject};
   document->xrefCount = 1;
   document->xrefCapacity = 1;
 }

@@ -116,6 +116,11 @@ void DocFree(EngineDocument* document);
 // "Corrupted File" for an entry whose object is not where the table says.
 // An encrypted document's password must be checked first.
 void DocParseAllObjects(EngineDocument* document);
+// The same pass for a look at what the file holds: each object is shown to
+// visitor (see CosParseIndirect); one that is missing or does not parse is
+// passed over, and only errors beyond the object's own (memory, input)
+// are raised.
+void DocVisitAllObjects(EngineDocument* document, ObjectVisitor visitor);
 void DocTrimXref(EngineDocument* document);
 
 // Save options; flags are 0 or non-zero.

@@ -14,7 +14,7 @@ namespace {
 
 void InitEntries(EngineDocument* document, uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to; ++i) {
-    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, &document->nullObject};
+    document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, 0, &document->nullObject};
   }
 }
 
@@ -156,6 +156,7 @@ void XrefFreeEntry(EngineDocument* document, uint32_t number) {
   entry.state = kXrefFree;
   entry.offset = -1;
   entry.loaded = 0;
+  entry.embeddedFile = 0;
   entry.object = &document->nullObject;
   CosFree(object);
   // While the sections are read, a free row at the end may be one a newer

@@ -22,6 +22,10 @@ struct XrefEntry {
   XrefState state;
   uint8_t loaded;
   uint8_t loading;  // set while the entry is being parsed, against re-entry
+  // A file specification's EF dictionary names this object: an embedded
+  // file stream, crypted with the EFF filter (kept only while that filter
+  // differs from StmF's).
+  uint8_t embeddedFile;
   // Which cross-reference section set this entry (1 = the newest read, 0 =
   // none yet): an older section never overrides a newer one.
   uint32_t section;
@@ -45,12 +49,21 @@ void XrefVoidNewNumberReferences(EngineDocument* document, CosObject* object);
 void XrefFreeEntry(EngineDocument* document, uint32_t number);
 void XrefDeleteEntry(EngineDocument* document, uint32_t number);
 CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number);
+// What a pass over a document's objects shows each object to.
+struct ObjectVisitor {
+  void (*visit)(void* user, CosObject* object);
+  void* user;
+};
+
 // Parses the object the table gives number as a check, keeping it only
 // where it is an object stream, whose members are then installed as by
 // CosLoadIndirect: strings and stream data stay as the file holds them,
 // neither decrypted nor decoded. Raises what parsing raises; false when
-// no object stands where the table says, or for a free number.
-bool CosParseIndirect(EngineDocument* document, uint32_t number);
+// no object stands where the table says, or for a free number. visitor,
+// when given, sees the object: a loaded one as it is, one parsed from the
+// source before it is dropped; an object stream's members only as its
+// own numbers are reached.
+bool CosParseIndirect(EngineDocument* document, uint32_t number, ObjectVisitor visitor = {});
 // Installs the members of the object stream that the table gives the
 // number holder; every other member it lists is left alone. False, with
 // nothing read, for one whose N is 0: it lists no member.

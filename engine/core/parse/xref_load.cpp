@@ -117,25 +117,38 @@ CosObject* CosLoadIndirect(EngineDocument* document, uint32_t number) {
   return LoadFromSource(document, number);
 }
 
-bool CosParseIndirect(EngineDocument* document, uint32_t number) {
+bool CosParseIndirect(EngineDocument* document, uint32_t number, ObjectVisitor visitor) {
   if (number == 0 || number >= document->xrefCount) return false;
+  const auto show = [&](CosObject* object) {
+    if (visitor.visit) visitor.visit(visitor.user, object);
+  };
   const XrefEntry& entry = document->xrefTable[number];
-  if (entry.loaded) return true;
+  if (entry.loaded) {
+    show(entry.object);
+    return true;
+  }
   if (entry.state == kXrefFree || entry.loading) return false;
   if (entry.state == kXrefInUse) {
     LoadingMark mark(document, number);
     uint16_t generation = 0;
     Owned<CosObject> parsed{ParseFromSource(document, number, generation)};
     if (!parsed.get()) return false;
-    // An object stream is taken apart from what was just parsed (one
-    // holding nothing is kept as a stream); anything else is not kept.
-    if (IsObjectStream(document, parsed.get())) LoadParsed(document, number, parsed, generation);
+    // An object stream is taken apart from what was just parsed; one
+    // holding nothing is kept as the stream it then is. Anything else is
+    // not kept.
+    if (!IsObjectStream(document, parsed.get())) {
+      show(parsed.get());
+    } else if (CosObject* kept = LoadParsed(document, number, parsed, generation);
+               kept != &document->nullObject) {
+      show(kept);
+    }
     return true;
   }
   // Members of object streams are read only by taking their stream apart.
   CosLoadIndirect(document, number);
   if (number >= document->xrefCount) return true;
   const XrefEntry& after = document->xrefTable[number];
+  if (after.loaded) show(after.object);
   return after.loaded || after.state == kXrefFree;
 }
 

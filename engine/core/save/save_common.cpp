@@ -6,6 +6,7 @@
 #include "engine/core/document/document.h"
 #include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/objects/cos_put.h"
+#include "engine/core/security/embedded_files_detail.h"
 #include "engine/core/security/object_crypt.h"
 #include "engine/core/base/secure_zero.h"
 #include "engine/core/security/security_dict_detail.h"
@@ -45,6 +46,18 @@ void ReleaseHandler(EngineDocument* document, SecurityHandler& handler) {
   SecureZero(&handler.keys, sizeof handler.keys);
 }
 
+// Under a kept handler whose EFF filter crypts otherwise than StmF's, the
+// EF dictionaries the document holds now decide which streams take EFF's
+// method. Every object is loaded first, decrypted by the marks the file
+// gave.
+void MarkEmbeddedFilesForSave(EngineDocument* document) {
+  if (!SecurityEmbeddedFilesDiffer(&document->security)) return;
+  for (uint32_t i = 1; i < document->xrefCount; ++i) {
+    if (document->xrefTable[i].state != kXrefFree) SaveLoadObject(document, i);
+  }
+  SecurityMarkLoadedEmbeddedFiles(document);
+}
+
 }  // namespace
 
 void SaveRequireCatalog(EngineDocument* document) {
@@ -57,6 +70,7 @@ void SaveChooseSecurity(EngineDocument* document, SaveSecurity& security) {
     if (document->encrypted) {
       security.handler = &document->security;
       DocRequireMinorVersion(document, SecurityRequiredMinorVersion(security.handler));
+      MarkEmbeddedFilesForSave(document);
     }
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "engine/core/base/secure_zero.h"
 #include "engine/core/base/text_string.h"
+#include "engine/core/security/embedded_files_detail.h"
 #include "engine/core/security/security_handler_detail.h"
 
 namespace tavex {
@@ -33,6 +34,7 @@ int32_t DocCheckPassword(EngineDocument* document, const char* password) {
   const int32_t result = SecurityCheckPassword(
       &document->security, reinterpret_cast<const uint8_t*>(password), length);
   if (result == 0) return 0;
+  SecurityMarkSourceEmbeddedFiles(document);
   CosObject* root = CosLoadIndirect(document, document->rootNumber);
   if (root->kind != kCosDict) RaiseError(document->context, err::kCorruptedTrailer);
   document->root = root;

@@ -131,12 +131,30 @@ bool IsUnencryptedMetadata(EngineDocument* document, CosObject* stream) {
   return type->kind == kCosName && type->name == WellKnownAtom(context, kNameMetadata);
 }
 
+// An embedded file stream is one that an EF dictionary names (marked in the
+// table under the number the object is crypted with) or one typed so.
+bool IsEmbeddedFile(const ObjectKeying& keying, CosObject* stream) {
+  EngineDocument* document = keying.document;
+  if (keying.number < document->xrefCount && document->xrefTable[keying.number].embeddedFile) {
+    return true;
+  }
+  EngineContext* context = document->context;
+  CosObject* type = CosDictGet(stream, WellKnownAtom(context, kNameType));
+  return type->kind == kCosName && type->name == WellKnownAtom(context, kNameEmbeddedFile);
+}
+
 // The method a stream gets under a loaded revision 4 handler: its own
-// Crypt filter's, else StmF's.
-CryptMethod LoadedStreamMethod(EngineDocument* document, CosObject* stream) {
+// Crypt filter's, else EFF's for an embedded file, else StmF's.
+CryptMethod LoadedStreamMethod(const ObjectKeying& keying, CosObject* stream) {
+  EngineDocument* document = keying.document;
   const SecurityHandler& handler = document->security;
   Atom name;
-  if (!StreamCryptFilterName(stream, name)) return handler.stmfMethod;
+  if (!StreamCryptFilterName(stream, name)) {
+    if (handler.effMethod != handler.stmfMethod && IsEmbeddedFile(keying, stream)) {
+      return handler.effMethod;
+    }
+    return handler.stmfMethod;
+  }
   if (name == WellKnownAtom(document->context, kNameIdentity)) return kCryptNone;
   for (uint32_t i = 0; i < handler.cryptFilterCount; ++i) {
     if (handler.cryptFilters[i].name == name) return handler.cryptFilters[i].method;
@@ -173,7 +191,7 @@ void CryptStreamData(const ObjectKeying& keying, CosObject* stream) {
     return;
   }
   if (IsUnencryptedMetadata(document, stream)) return;
-  ApplyMethod(keying, stream, LoadedStreamMethod(document, stream));
+  ApplyMethod(keying, stream, LoadedStreamMethod(keying, stream));
 }
 
 // Walks containers with an explicit list: strings and stream data are

@@ -40,6 +40,14 @@ struct SecurityHandler {
   CryptMethod stmfMethod;
   Atom strfName;
   Atom stmfName;
+  // Embedded file streams take the crypt filter EFF names, StmF's when the
+  // dictionary names none (effName is then kNoAtom, and none is written
+  // back).
+  CryptMethod effMethod;
+  Atom effName;
+  // Set once the objects that EF dictionaries name are marked in the table,
+  // which is needed only while effMethod differs from stmfMethod.
+  uint8_t embeddedFilesMarked;
   uint8_t setUpForSave;
   EncryptionMode encryptionMode;
   // Source of AES initialisation vectors and file-identifier salt; null

@@ -27,17 +27,19 @@ void ReadKeyEntry(EngineDocument* document, CosObject* encrypt, WellKnownName ke
   std::memcpy(out, value->string.data, 32);
 }
 
-// Reads CF, StrF and StmF of a version 4 handler. Returns the Length of
-// the crypt filter that StmF names, or 0 when it gives none.
+// Reads CF, StrF, StmF and EFF of a version 4 handler. Returns the Length
+// of the crypt filter that StmF names, or 0 when it gives none.
 int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
   EngineContext* context = document->context;
   SecurityHandler& handler = document->security;
   CosObject* cf = CosDictGet(encrypt, WellKnownAtom(context, kNameCF));
   CosObject* strf = CosDictGet(encrypt, WellKnownAtom(context, kNameStrF));
   CosObject* stmf = CosDictGet(encrypt, WellKnownAtom(context, kNameStmF));
+  CosObject* eff = CosDictGet(encrypt, WellKnownAtom(context, kNameEFF));
   if ((cf->kind != kCosDict && cf->kind != kCosNull) ||
       (strf->kind != kCosName && strf->kind != kCosNull) ||
-      (stmf->kind != kCosName && stmf->kind != kCosNull)) {
+      (stmf->kind != kCosName && stmf->kind != kCosNull) ||
+      (eff->kind != kCosName && eff->kind != kCosNull)) {
     RaiseError(context, err::kInvalidEncrypt);
   }
   CosObject* encryptMetadata = CosDictGet(encrypt, WellKnownAtom(context, kNameEncryptMetadata));
@@ -45,13 +47,16 @@ int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
   handler.setUpForSave = 0;
   handler.strfMethod = kCryptNone;
   handler.stmfMethod = kCryptNone;
+  handler.effMethod = kCryptNone;
   const Atom identity = WellKnownAtom(context, kNameIdentity);
   handler.strfName = strf->kind == kCosName ? strf->name : identity;
   handler.stmfName = stmf->kind == kCosName ? stmf->name : identity;
+  handler.effName = eff->kind == kCosName ? eff->name : kNoAtom;
+  const Atom effName = eff->kind == kCosName ? eff->name : handler.stmfName;
   if (cf->kind != kCosDict) return 0;
 
-  handler.CF = CosCopy(document, cf);
   const uint32_t count = cf->dict.count;
+  handler.CF = CosNewDict(document, 0, count);
   handler.cryptFilters =
       static_cast<CryptFilterEntry*>(EngineAlloc(context, size_t{count} * sizeof(CryptFilterEntry)));
   int32_t stmfLength = 0;
@@ -59,9 +64,13 @@ int32_t ReadCryptFilters(EngineDocument* document, CosObject* encrypt) {
     const Atom name = cf->dict.entries[i].key;
     CosObject* filter = CosDictGet(cf, name);
     if (filter->kind != kCosDict) RaiseError(context, err::kInvalidEncrypt);
+    // Kept direct: a crypt filter that the file gives by reference would
+    // not be written with the Encrypt dictionary of a save.
+    CosDictPutOrFree(handler.CF, name, CosCopy(document, filter));
     const CryptMethod method = MethodOf(document, filter);
     handler.cryptFilters[handler.cryptFilterCount++] = CryptFilterEntry{name, method};
     if (name == handler.strfName) handler.strfMethod = method;
+    if (name == effName) handler.effMethod = method;
     if (name == handler.stmfName) {
       handler.stmfMethod = method;
       CosObject* length = CosDictGet(filter, WellKnownAtom(context, kNameLength));
@@ -107,6 +116,9 @@ void PutLoadedCryptFilters(EngineDocument* document, CosObject* encrypt,
   }
   CosDictPutOrFree(encrypt, kNameStmF, CosNewName(document, 0, handler->stmfName));
   CosDictPutOrFree(encrypt, kNameStrF, CosNewName(document, 0, handler->strfName));
+  if (handler->effName != kNoAtom) {
+    CosDictPutOrFree(encrypt, kNameEFF, CosNewName(document, 0, handler->effName));
+  }
 }
 
 void FillEncryptDict(EngineDocument* document, CosObject* encrypt,
@@ -209,6 +221,7 @@ void ParseEncryptDict(EngineDocument* document, CosObject* trailer) {
   keys.fileIdLength = handler.fileId->string.length;
 
   keys.encryptMetadata = 1;
+  handler.effName = kNoAtom;
   if (keys.V == 4) {
     const int32_t filterLength = ReadCryptFilters(document, encrypt);
     if (length->kind == kCosNull) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/stamp/stamp_document.h"
+#include "engine/core/security/document_security.h"
 #include "app_test_support.h"
+#include "support/attachment_files.h"
 #include "support/dangling_files.h"
 #include "support/engine_fixture.h"
 #include "support/page_box_files.h"
@@ -178,6 +180,53 @@ TEST(StampRunTest, EncryptDictionaryWrittenInTheTrailer) {
       RunCommand("qpdf --requires-password '" + path + "'", &status);
       EXPECT_EQ(status, 0) << "no longer asks for a password";
     }
+  }
+}
+
+// Files whose attachments their own crypt filter (EFF) encrypts, alone, as
+// the other streams, or not at all: the stamped copy keeps the methods and
+// the file key, its attachments decrypt to the source's bytes from the file
+// key and in the engine, and its page reads as the source's.
+TEST(StampRunTest, AttachmentsKeepTheirOwnCryptFilter) {
+  namespace t = tavex::test;
+  ScratchDir scratch;
+  struct OwnContext {
+    tavex::EngineContext* context = tavex::CreateEngineContext();
+    ~OwnContext() { tavex::DestroyEngineContext(context); }
+  } owned;
+  tavex::EngineContext* context = owned.context;
+  std::vector<std::string> payloads = t::AttachmentPayloads();
+  std::sort(payloads.begin(), payloads.end());
+  for (const t::AttachmentCase& c : t::kAttachmentCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = t::WriteFixture(scratch.path(), std::string(c.name) + ".pdf",
+                                             t::FileWithEncryptedAttachments(context, c));
+    const std::string password =
+        std::string("--password=") + t::kAttachmentUser + " '" + path + "' 2>&1";
+    const std::string encryptionCommand =
+        "qpdf --show-encryption " + password + " | grep 'encryption method'";
+    const std::string encryption = RunCommand(encryptionCommand);
+    const std::string key = t::QpdfFileKey(path, t::kAttachmentUser);
+    const std::string textCommand =
+        std::string("pdftotext -upw ") + t::kAttachmentUser + " '" + path + "' -";
+    const std::string text = RunCommand(textCommand);
+    ASSERT_NE(text.find(t::kAttachmentPageText), std::string::npos) << text;
+
+    const std::vector<std::string> log = StampRun(path, t::kAttachmentUser);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "Done.");
+    int status = -1;
+    const std::string check = RunCommand("qpdf --check " + password, &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(RunCommand(encryptionCommand), encryption);
+    EXPECT_EQ(t::QpdfFileKey(path, t::kAttachmentUser), key);
+    EXPECT_EQ(t::AttachmentsFromFileKey(path, key), t::ExpectedAttachmentLines(c));
+    EXPECT_EQ(RunCommand(textCommand), text);
+    EXPECT_TRUE(ShowsPictureInEveryReader(path, t::kAttachmentUser));
+    tavex::EngineDocument* copy = tavex::DocOpenFile(context, path.c_str());
+    EXPECT_EQ(tavex::DocCheckPassword(copy, t::kAttachmentUser), 1);
+    EXPECT_EQ(t::EngineAttachments(copy), payloads);
+    tavex::DocFree(copy);
   }
 }
 

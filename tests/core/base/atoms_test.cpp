@@ -199,8 +199,8 @@ constexpr const char* kWellKnownList =
     "71 Confidential, 72 CreationDate, 73 Creator, 74 CropBox, 75 Crypt, 77 D, 78 DA, 81 DCT, "
     "82 DCTDecode, 83 DecodeParms, 84 DescendantFonts, 85 Descent, 86 Dest, 87 Dests, "
     "88 DeviceCMYK, 89 DeviceGray, 90 DeviceRGB, 91 Departmental, 94 DP, 95 DR, 97 DocOpen, "
-    "98 Draft, 99 DV, 100 DW, 101 E, 103 EarlyChange, 104 Encoding, 105 Encrypt, "
-    "106 EncryptMetadata, 108 Expired, 109 Experimental, 110 ExtGState, 111 F, 112 Ff, "
+    "98 Draft, 99 DV, 100 DW, 101 E, 102 EF, 103 EarlyChange, 104 Encoding, 105 Encrypt, "
+    "106 EncryptMetadata, 107 EFF, 108 Expired, 109 Experimental, 110 ExtGState, 111 F, 112 Ff, "
     "113 Fields, 114 Filter, 115 Filespec, 116 First, 117 FirstChar, 118 FirstPage, 119 Fit, "
     "120 FitB, 121 FitBH, 122 FitBV, 123 FitH, 124 FitR, 125 FitV, 127 Fl, 128 Flags, "
     "129 FlateDecode, 130 Font, 131 FontBBox, 132 FontDescriptor, 133 FontFile, 134 FontFile2, "
@@ -226,7 +226,7 @@ constexpr const char* kWellKnownList =
     "350 TrueType, 353 Tx, 354 Type, 355 Type0, 356 Type1, 357 U, 360 URI, 361 UseOutlines, "
     "362 V, 363 V2, 365 ViewerPreferences, 367 W, 368 Widget, 369 Width, 370 Widths, 371 Win, "
     "372 WinAnsiEncoding, 373 X, 374 XFA, 375 XObject, 376 XRef, 377 XRefStm, 378 XYZ, "
-    "379 Yes";
+    "379 Yes, 380 EmbeddedFile";
 
 std::map<uint32_t, std::string> WellKnownSlots() {
   std::map<uint32_t, std::string> slots;
@@ -242,7 +242,7 @@ std::map<uint32_t, std::string> WellKnownSlots() {
 
 TEST(WellKnownNameTest, EverySlotHoldsItsTextOrNothing) {
   const auto slots = WellKnownSlots();
-  ASSERT_EQ(slots.size(), 257u);
+  ASSERT_EQ(slots.size(), 260u);
   for (uint32_t slot = 0; slot < kWellKnownNameSlots; ++slot) {
     const char* text = WellKnownNameText(static_cast<WellKnownName>(slot));
     const auto used = slots.find(slot);
@@ -277,7 +277,7 @@ TEST_F(EngineTest, EveryWellKnownAtomNamesItsText) {
     const Atom atom = WellKnownAtom(context, static_cast<WellKnownName>(slot));
     EXPECT_EQ(AtomToString(context, atom), text);
   }
-  EXPECT_EQ(AtomCount(context), 257u);  // the 257 texts are distinct
+  EXPECT_EQ(AtomCount(context), 260u);  // the 260 texts are distinct
 }
 
 }  // namespace
