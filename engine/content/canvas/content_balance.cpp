@@ -80,15 +80,16 @@ class ContentScan {
       }
       if (byteClass == content_detail::kRegular) {
         const uint32_t start = at;
-        // Numbers are operands wherever they stand.
+        // Numbers are operands wherever they stand; a run that goes on past
+        // its digits and points is read as each reader reads it.
         if (IsNumberStart(c)) {
-          const uint32_t digitsEnd = DigitsEnd(at + 1);
-          at = RunEnd(digitsEnd, content_detail::kRegular);
-          if (at == digitsEnd) [[likely]] {
-            Value();
-          } else {
-            at_ = at;
+          at = DigitsEnd(at + 1);
+          if (at < size && kByteClasses[data[at]] == content_detail::kRegular) {
+            at_ = RunEnd(at, content_detail::kRegular);
             NumberRun(start);
+            at = at_;
+          } else {
+            Value();
           }
         } else {
           at = RunEnd(at + 1, content_detail::kRegular);
@@ -287,8 +288,9 @@ class ContentScan {
   }
 
   // A run from start to at_ that starts as a number and goes on with bytes
-  // other than digits and points.
-  void NumberRun(uint32_t start) {
+  // other than digits and points. Rare: kept cold and out of line, so that
+  // the loop over every byte keeps its registers and its layout.
+  [[gnu::cold]] void NumberRun(uint32_t start) {
     uint32_t wordStart = start + 1;
     while (wordStart < at_ && IsNumberStart(data_[wordStart])) ++wordStart;
     if (depth_ > 0) return Value();
