@@ -27,44 +27,62 @@ uint8_t BoxKind(int relativeTo) {
   }
 }
 
+// Why content that needs a form of its own cannot have one on a tagged
+// page: what is wrong with the content.
+std::string OwnFormReason(const tavex::ContentBalance& balance, const std::string& number) {
+  if (balance.readerStops) return "a reader stops drawing page " + number + " before its end";
+  if (balance.readersDiffer) {
+    return "readers read the content of page " + number + " differently";
+  }
+  return "the content of page " + number + " ends open where nothing can close it";
+}
+
 // The earlier content streams move into the new one, between "q" and "Q",
 // each followed by an end of line; they leave the page. The copy is padded
 // so that, whatever its "q" and "Q" do, it cannot restore the state from
 // before it (where the picture sent to the back was drawn) and leaves no
 // state saved after it (where the picture brought to the front is drawn),
-// and what it leaves open is closed. Content a reader stops drawing before
-// its end (or that no closing ends) goes into a form XObject drawn in its
-// place, so that the stop ends the form and the picture after it shows; on
+// and what it leaves open is closed. Content that readers do not draw to
+// its end, read differently, or that no closing ends as they drew it goes
+// into a form XObject drawn in its place: a stop then ends the form, each
+// reader draws it as it drew the page, and the picture after it shows. On
 // a tagged page that would part the marked content from its structure, so
 // the file is left as it is.
 void WrapEarlierContent(TPDFPage& page, TPDFPaintBox& stamp, const std::string& fileName) {
   stamp.GStateSave();
-  tavex::EngineStream* target = tavex::CanvasGetStream(stamp.Canvas());
+  tavex::PageCanvas* canvas = stamp.Canvas();
+  tavex::EngineStream* target = tavex::CanvasGetStream(canvas);
   const uint32_t start = tavex::StreamGetSize(target);
+  // Where the old streams' own bytes end, before the line ends after them.
+  uint32_t end = start;
   const int earlier = page.GetContentCount() - 1;
   for (int n = 0; n < earlier; ++n) {
     TPDFPaintBox* oldest = page.GetPaintBox(0);
     tavex::EngineStream* source = tavex::CanvasGetStream(oldest->Canvas());
     tavex::StreamSeek(source, 0);
     tavex::StreamCopy(source, target);
+    // Opening a canvas on a stream with data put a line feed after it.
+    if (tavex::StreamGetSize(source) > 0) end = tavex::StreamGetSize(target) - 1;
     oldest->Release();
     page.DeleteContent(0);
     stamp.AppendLine("");
   }
-  const tavex::ContentBalance balance = tavex::CanvasBalanceContent(stamp.Canvas(), start);
-  if (balance.readerStops || balance.unclosable) {
+  const tavex::ContentBalance balance = tavex::CanvasGetContentBalance(canvas, start);
+  if (!tavex::ContentNeedsOwnForm(balance)) {
+    tavex::CanvasPadContent(canvas, start, balance);
+  } else {
     tavex::EngineDocument* document = page.GetDocHandle();
     if (tavex::PageIsTagged(document, static_cast<uint32_t>(page.Index()))) {
-      const std::string number = std::to_string(page.Index() + 1);
-      throw EFileLeftAsItIs(
-          fileName +
-          (balance.readerStops
-               ? ": a reader stops drawing page " + number + " before its end"
-               : ": the content of page " + number + " ends open where nothing can close it") +
-          ", and the page is tagged, so its content cannot move aside for the stamp; left as "
-          "it is");
+      throw EFileLeftAsItIs(fileName + ": " +
+                            OwnFormReason(balance, std::to_string(page.Index() + 1)) +
+                            ", and the page is tagged, so its content cannot move aside for the "
+                            "stamp; left as it is");
     }
-    tavex::CanvasMoveContentToForm(stamp.Canvas(), start);
+    // The form is drawn in the page's default space (the canvas writes no
+    // transformation before it); bounded by the MediaBox, it keeps what
+    // the page draws outside its CropBox.
+    tavex::CanvasMoveContentToForm(canvas, start, end, balance,
+                                   page.GetClippedBox(tavex::kMediaBox));
   }
   stamp.GStateRestore();
 }

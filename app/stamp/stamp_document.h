@@ -11,8 +11,9 @@ namespace vantrel {
 // Always true: every document that reached it is to be saved. Failures
 // leave as exceptions. A document without pages, a page range with no page
 // in the document, or a tagged page whose content a reader stops drawing
-// before its end, changes nothing: EFileLeftAsItIs says so, with the file
-// in progress.
+// before its end (or readers read differently, or that ends open where
+// nothing closes it) changes nothing: EFileLeftAsItIs says so, with the
+// file in progress.
 bool StampDocument(TPDFLibrary& library, TPDFDocument& document, TWorkOption& option,
                    TProcessPDFThread& thread);
 

@@ -27,8 +27,37 @@ constexpr uint32_t kErrorsMuPdfStopsAt = 100;
 // left to the caller as unclosable.
 constexpr uint64_t kMostImagePadding = uint64_t{1} << 20;
 
-bool IsNumberStart(uint8_t c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool IsNumberStart(uint8_t c) { return IsDigit(c) || c == '+' || c == '-' || c == '.'; }
+
+// How many numbers Poppler reads from digits, points and signs run
+// together: a sign or a second point starts the next number, but in the
+// fraction Poppler passes over a minus.
+uint32_t PopplerNumberCount(const uint8_t* bytes, uint32_t size) {
+  uint32_t count = 0;
+  uint32_t at = 0;
+  while (at < size) {
+    ++count;
+    bool fraction = bytes[at++] == '.';
+    if (!fraction) {
+      while (at < size && IsDigit(bytes[at])) ++at;
+      fraction = at < size && bytes[at] == '.';
+      if (fraction) ++at;
+    }
+    if (fraction) {
+      while (at < size && (IsDigit(bytes[at]) || bytes[at] == '-')) ++at;
+    }
+  }
+  return count;
+}
+
+// The operators whose runs the balance follows.
+bool ChangesBalance(std::string_view word) {
+  for (std::string_view counted : {"q", "Q", "BT", "ET", "BX", "EX", "BMC", "BDC", "EMC", "BI"}) {
+    if (word == counted) return true;
+  }
+  return false;
 }
 
 class ContentScan {
@@ -51,10 +80,17 @@ class ContentScan {
       }
       if (byteClass == content_detail::kRegular) {
         const uint32_t start = at;
-        // Numbers are operands wherever they stand.
+        // Numbers are operands wherever they stand; a run that goes on past
+        // its digits and points is read as each reader reads it.
         if (IsNumberStart(c)) {
-          at = RunEnd(DigitsEnd(at + 1), content_detail::kRegular);
-          Value();
+          at = DigitsEnd(at + 1);
+          if (at < size && kByteClasses[data[at]] == content_detail::kRegular) {
+            at_ = RunEnd(at, content_detail::kRegular);
+            NumberRun(start);
+            at = at_;
+          } else {
+            Value();
+          }
         } else {
           at = RunEnd(at + 1, content_detail::kRegular);
           at_ = at;
@@ -251,6 +287,37 @@ class ContentScan {
     }
   }
 
+  // A run from start to at_ that starts as a number and goes on with bytes
+  // other than digits and points. Rare: kept cold and out of line, so that
+  // the loop over every byte keeps its registers and its layout.
+  [[gnu::cold]] void NumberRun(uint32_t start) {
+    uint32_t wordStart = start + 1;
+    while (wordStart < at_ && IsNumberStart(data_[wordStart])) ++wordStart;
+    if (depth_ > 0) return Value();
+    operands_ += PopplerNumberCount(data_ + start, wordStart - start);
+    if (wordStart == at_) return;
+    // Run into letters: MuPDF reads one unknown word, Poppler the numbers
+    // and then a keyword.
+    Error();
+    const std::string_view word(reinterpret_cast<const char*>(data_) + wordStart,
+                                at_ - wordStart);
+    const int32_t takes = ContentOperandCount(word);
+    if (takes == kNotAnOperator) {
+      if (word == "true" || word == "false" || word == "null") {
+        ++operands_;
+      } else {
+        operands_ = 0;
+      }
+      return;
+    }
+    if (takes >= 0 && operands_ < static_cast<uint32_t>(takes)) {
+      result_.readerStops = true;
+    } else if (ChangesBalance(word)) {
+      result_.readersDiffer = true;
+    }
+    operands_ = 0;
+  }
+
   void Word(uint32_t start) {
     if (depth_ > 0) return Value();
     const std::string_view word(reinterpret_cast<const char*>(data_) + start, at_ - start);
@@ -314,6 +381,7 @@ class ContentScan {
     const InlineImageEnd end = content_detail::SkipInlineImage(lexer_);
     at_ = lexer_.position();
     if (end.closed) return;
+    result_.endsInInlineImage = true;
     if (end.sizeKnown && end.missingBytes <= kMostImagePadding) {
       result_.openInlineImage = true;
       result_.missingImageBytes = end.missingBytes;
@@ -395,38 +463,57 @@ ContentBalance ContentGetBalance(const uint8_t* data, uint32_t size) {
   return ContentScan(data, size).Run();
 }
 
-ContentBalance CanvasBalanceContent(PageCanvas* canvas, uint32_t start) {
+ContentBalance CanvasGetContentBalance(const PageCanvas* canvas, uint32_t start) {
   EngineStream* content = canvas->content;
   const uint32_t end = StreamGetSize(content);
   const uint8_t* bytes = StreamGetBuffer(content);
   if (!bytes || start >= end) return ContentBalance{};
-  const ContentBalance balance = ContentGetBalance(bytes + start, end - start);
+  return ContentGetBalance(bytes + start, end - start);
+}
+
+void CanvasSaveAheadOfContent(PageCanvas* canvas, uint32_t start,
+                              const ContentBalance& balance) {
+  EngineStream* content = canvas->content;
+  const uint32_t end = StreamGetSize(content);
   StreamSeek(content, end);
-  if (balance.unmatchedRestores > 0) {
-    // The "q" lines are written at the end, which grows the data (and
-    // raises when it cannot), then the old content moves up past them.
-    uint8_t lines[512];
-    for (uint32_t i = 0; i < sizeof lines; i += 2) {
-      lines[i] = 'q';
-      lines[i + 1] = canvas->lineEnd;
-    }
-    uint64_t remaining = uint64_t{balance.unmatchedRestores} * 2;
-    while (remaining > 0) {
-      const uint32_t count = remaining < sizeof lines ? static_cast<uint32_t>(remaining)
-                                                      : static_cast<uint32_t>(sizeof lines);
-      StreamWrite(content, lines, count);
-      remaining -= count;
-    }
-    uint8_t* moved = StreamGetWritableBuffer(content);
-    const uint32_t padding = StreamGetSize(content) - end;
-    std::memmove(moved + start + padding, moved + start, end - start);
-    for (uint32_t i = 0; i < padding; i += 2) {
-      moved[start + i] = 'q';
-      moved[start + i + 1] = canvas->lineEnd;
-    }
+  if (balance.unmatchedRestores == 0 || start >= end) return;
+  // The "q" lines are written at the end, which grows the data (and raises
+  // when it cannot), then the old content moves up past them.
+  uint8_t lines[512];
+  for (uint32_t i = 0; i < sizeof lines; i += 2) {
+    lines[i] = 'q';
+    lines[i + 1] = canvas->lineEnd;
   }
+  uint64_t remaining = uint64_t{balance.unmatchedRestores} * 2;
+  while (remaining > 0) {
+    const uint32_t count = remaining < sizeof lines ? static_cast<uint32_t>(remaining)
+                                                    : static_cast<uint32_t>(sizeof lines);
+    StreamWrite(content, lines, count);
+    remaining -= count;
+  }
+  uint8_t* moved = StreamGetWritableBuffer(content);
+  const uint32_t padding = StreamGetSize(content) - end;
+  std::memmove(moved + start + padding, moved + start, end - start);
+  for (uint32_t i = 0; i < padding; i += 2) {
+    moved[start + i] = 'q';
+    moved[start + i + 1] = canvas->lineEnd;
+  }
+}
+
+void CanvasCloseAfterContent(PageCanvas* canvas, const ContentBalance& balance) {
+  StreamSeek(canvas->content, StreamGetSize(canvas->content));
   CloseOpenContent(canvas, balance);
   for (uint32_t i = 0; i < balance.openSaves; ++i) CanvasWriteOperator(canvas, "Q");
+}
+
+void CanvasPadContent(PageCanvas* canvas, uint32_t start, const ContentBalance& balance) {
+  CanvasSaveAheadOfContent(canvas, start, balance);
+  CanvasCloseAfterContent(canvas, balance);
+}
+
+ContentBalance CanvasBalanceContent(PageCanvas* canvas, uint32_t start) {
+  const ContentBalance balance = CanvasGetContentBalance(canvas, start);
+  CanvasPadContent(canvas, start, balance);
   return balance;
 }
 

@@ -454,18 +454,34 @@ std::string Squeezed(const std::string& text) {
 
 using ReaderRenders = std::vector<std::vector<test::Render>>;
 
+ReaderRenders RenderVisibleBoxes(const std::string& path) { return RenderInEachReader(path); }
+
+// Every page of the file in each reader over its whole MediaBox: a copy
+// without CropBox entries is rendered.
+ReaderRenders RenderMediaBoxes(const std::string& path) {
+  const std::string whole = path + ".whole.pdf";
+  RunCommand("/usr/bin/python3 -c 'import sys, pypdf\n"
+             "writer = pypdf.PdfWriter()\n"
+             "for page in pypdf.PdfReader(sys.argv[1]).pages:\n"
+             "  writer.add_page(page).pop(\"/CropBox\", None)\n"
+             "writer.write(sys.argv[2])' '" +
+             path + "' '" + whole + "'");
+  return RenderInEachReader(whole);
+}
+
 // Renders the built file in each reader, then stamps one copy behind the
 // page's content and one in front, a 20-point picture at the top-right
-// corner each time; `check` gets each copy with the renders from before
-// and after stamping.
+// corner of the CropBox each time; `check` gets each copy with the renders
+// from before and after stamping.
 void StampAtTopRightBothWays(
     const PdfBuild& build,
     const std::function<void(const std::string& path, bool front, const ReaderRenders& before,
-                             const ReaderRenders& after)>& check) {
+                             const ReaderRenders& after)>& check,
+    const std::function<ReaderRenders(const std::string& path)>& render = RenderVisibleBoxes) {
   ScratchDir scratch;
   const std::string original = scratch.File("original.pdf");
   tavex::test::WriteFileBytes(original, tavex::test::BuildPdf(build));
-  const ReaderRenders before = RenderInEachReader(original);
+  const ReaderRenders before = render(original);
   for (bool front : {false, true}) {
     SCOPED_TRACE(front ? "front" : "back");
     const std::string path = scratch.File(front ? "front.pdf" : "back.pdf");
@@ -473,8 +489,15 @@ void StampAtTopRightBothWays(
     TWorkOption option = TwentyPointPicture(front);
     option.Position = 2;
     Stamp(path, option);
-    check(path, front, before, RenderInEachReader(path));
+    check(path, front, before, render(path));
   }
+}
+
+// The warnings of qpdf --check but for the faults of old content, which
+// stamping keeps as they were.
+std::string QpdfWarningsBesideContent(const std::string& path) {
+  return RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warn | "
+                    "grep -v '(content, offset [0-9]*)' | grep -v 'with warnings'");
 }
 
 // On a page 100 points square whose source shows a black square: the
@@ -626,9 +649,7 @@ TEST(StampDocumentTest, ContentAReaderDoesNotDrawToItsEnd) {
                                       const ReaderRenders& before, const ReaderRenders& after) {
     // qpdf finds the old content's faults, kept as they were, and nothing
     // else.
-    EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warn | "
-                         "grep -v '(content, offset [0-9]*)' | grep -v 'with warnings'"),
-              "");
+    EXPECT_EQ(QpdfWarningsBesideContent(path), "");
     for (size_t reader = 0; reader < after.size(); ++reader) {
       SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
       ASSERT_EQ(before[reader].size(), cases.size());
@@ -640,6 +661,72 @@ TEST(StampDocumentTest, ContentAReaderDoesNotDrawToItsEnd) {
       }
     }
   });
+}
+
+// Old content that the readers read differently, in two content streams:
+// a number run into letters in the first, which Poppler reads as the
+// number and an operator (that saves, restores, or lacks operands, where
+// Poppler stops) and MuPDF as one unknown word; and inline image data cut
+// short at the end of the second, which MuPDF does not draw and Poppler
+// draws from the bytes there are. The CropBox leaves out the MediaBox's
+// left and bottom edges, where the page draws too, and the renders show
+// the whole MediaBox. After stamping, in front and behind, the picture
+// shows whole at the CropBox's top-right corner in both readers, and every
+// other pixel is as that reader drew the source.
+TEST(StampDocumentTest, ContentTheReadersReadDifferently) {
+  const std::string square = "0 g 50 10 20 20 re f";
+  // Inline images of 30 x 30 points whose data stops after three bytes.
+  const std::string image = "q 30 0 0 30 45 45 cm BI /W 30 /H 30 /BPC 8 ";
+  const std::string cutShort = std::string(" ID \0\0\0", 7);
+  struct Case {
+    const char* label;
+    std::string first, second;
+  };
+  const std::vector<Case> cases = {
+      {"a save after a number", "0.2 0 0 0.2 0 0 cm 1q", square},
+      {"a restore after a number", "q 0.2 0 0 0.2 0 0 cm 1Q", square},
+      {"a save after a sign, a restore after a point, a save after a point",
+       "-q 0.5 0 0 0.5 0 0 cm .Q 0.5 0 0 0.5 0 0 cm .q", square},
+      {"a save after a plus", "0.5 0 0 0.5 0 0 cm +q", square},
+      {"a rectangle short of numbers", "0 0re f", square},
+      {"a move short of a number", "10m", square},
+      {"a transformation short of numbers", "1cm", square},
+      {"grey inline image data cut short", "", image + "/CS /G" + cutShort},
+      {"palette inline image data cut short", "",
+       image + "/CS [/I /RGB 1 <00ff00 ffff00>]" + cutShort},
+  };
+  PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  std::string kids;
+  for (size_t page = 0; page < cases.size(); ++page) {
+    const int number = static_cast<int>(10 + 3 * page);
+    build.objects.push_back(
+        {number, "<< /Type /Page /Parent 2 0 R /CropBox [20 20 100 100] /Contents [" +
+                     std::to_string(number + 1) + " 0 R " + std::to_string(number + 2) +
+                     " 0 R] >>"});
+    build.objects.push_back({number + 1, tavex::test::StreamBody(
+                                             "", "0 g 10 10 30 30 re f\n" + cases[page].first)});
+    build.objects.push_back({number + 2, tavex::test::StreamBody("", cases[page].second)});
+    kids += std::to_string(number) + " 0 R ";
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
+  StampAtTopRightBothWays(
+      build,
+      [&](const std::string& path, bool, const ReaderRenders& before,
+          const ReaderRenders& after) {
+        EXPECT_EQ(QpdfWarningsBesideContent(path), "");
+        for (size_t reader = 0; reader < after.size(); ++reader) {
+          SCOPED_TRACE(test::ReaderName(test::kReaders[reader]));
+          ASSERT_EQ(before[reader].size(), cases.size());
+          ASSERT_EQ(after[reader].size(), cases.size());
+          for (size_t page = 0; page < cases.size(); ++page) {
+            SCOPED_TRACE(cases[page].label);
+            ExpectPictureAtTopRight(before[reader][page], after[reader][page]);
+          }
+        }
+      },
+      RenderMediaBoxes);
 }
 
 // The reference box as a reader shows it (clipped to the CropBox clipped to

@@ -543,10 +543,11 @@ std::string TaggedText(const std::string& text) {
 
 // Tagged pages keep their structure: one whose content ends open is
 // closed and stamped, with the same structure text as before; one where a
-// reader stops drawing, or that ends open where nothing closes it (content
-// that only a form XObject could keep from the picture, which would part
-// its marked content from the structure tree), leaves the whole file as it
-// is, and the log says why.
+// reader stops drawing, that readers read differently, or that ends open
+// where nothing closes it as readers drew it (content that only a form
+// XObject could keep from the picture, which would part its marked content
+// from the structure tree), leaves the whole file as it is, and the log
+// says why.
 TEST(StampRunTest, TaggedPagesKeepTheirStructure) {
   ScratchDir scratch;
   const std::string stamped = scratch.File("stamped.pdf");
@@ -574,6 +575,9 @@ TEST(StampRunTest, TaggedPagesKeepTheirStructure) {
       {"EGS9 gs " + TaggedText("Second"), ": a reader stops drawing page 2 before its end"},
       {TaggedText("Second") + " BI /W 4 /H 1 /F /AHx ID 00",
        ": the content of page 2 ends open where nothing can close it"},
+      {TaggedText("Second") + " BI /W 4 /H 1 /BPC 8 /CS /G ID a",
+       ": the content of page 2 ends open where nothing can close it"},
+      {"1q " + TaggedText("Second"), ": readers read the content of page 2 differently"},
   };
   for (const auto& [content, reason] : faults) {
     SCOPED_TRACE(content);

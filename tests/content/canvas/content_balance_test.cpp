@@ -192,6 +192,69 @@ TEST(ContentBalanceTest, FindsWhereAReaderStops) {
   }
 }
 
+// A number run into letters is one unknown word to MuPDF; Poppler reads
+// the numbers (a sign or a second point starts the next one, a minus in a
+// fraction is passed over) and runs the rest. Poppler stops where that
+// operator is short of operands; where it saves, restores, opens or closes
+// what the balance counts, the readers' balances differ. Inside an array
+// the run is an item, and a word that starts with letters is one word to
+// both.
+TEST(ContentBalanceTest, ReadsNumbersRunIntoLettersAsEachReaderDoes) {
+  struct Case {
+    const char* label;
+    std::string content;
+    bool stops, differ;
+  };
+  const std::vector<Case> cases = {
+      {"a save", "1q", false, true},
+      {"a restore", "q 1Q", false, true},
+      {"a sign or a point alone", "-q .q +Q", false, true},
+      {"a text object", "1BT", false, true},
+      {"marked content", "/P 1BMC", false, true},
+      {"an inline image", "1BI /W 1 /H 1 ID x\nEI", false, true},
+      {"a rectangle short of numbers", "0 0re f", true, false},
+      {"a move short of a number", "10m", true, false},
+      {"a transformation short of numbers", "1cm", true, false},
+      {"operands enough", "10 10 30 30re 0.2 0 0 0.2 0 0cm", false, false},
+      {"two numbers run together", "10 10 1-2re", false, false},
+      {"a minus in a fraction", "10 10 .-re", true, false},
+      {"a second point", "10 1.2.3.4re", false, false},
+      {"an operand Poppler reads from the word", "1true 2 3re", false, false},
+      {"a keyword that is no operator", "1 2 3 4x re", true, false},
+      {"items of an array", "[1q 0 0re 1Q] 0 d", false, false},
+      {"words run into numbers", "q1 Q2", false, false},
+      {"a hundred in a compatibility section", "BX " + Repeated("1x ", 100) + "EX", false,
+       false},
+      {"a hundred", Repeated("1x ", 100), true, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.label);
+    const ContentBalance balance = Balance(test.content);
+    EXPECT_EQ(balance.readerStops, test.stops);
+    EXPECT_EQ(balance.readersDiffer, test.differ);
+    // The balance is MuPDF's.
+    EXPECT_EQ(balance.openSaves, test.content.starts_with("q ") ? 1u : 0u);
+    EXPECT_EQ(balance.unmatchedRestores, 0u);
+  }
+}
+
+// Whether the content ends inside an inline image, its dictionary or its
+// data, whatever its closing can do there.
+TEST(ContentBalanceTest, TellsWhetherItEndsInAnInlineImage) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID a\nEI", false},
+      {"(BI /W 1 ID", false},
+      {"BI /W 1", true},
+      {"BI /W 4 /H 1 /BPC 8 /CS /G ID a", true},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID a", true},
+      {"BI /W 2 /H 2 /F /AHx ID 00", true},
+  };
+  for (const auto& [content, inImage] : cases) {
+    SCOPED_TRACE(content);
+    EXPECT_EQ(Balance(content).endsInInlineImage, inImage);
+  }
+}
+
 class ContentWrapTest : public test::DocumentTest {
  protected:
   std::string source;  // the opened document's bytes, which it borrows
