@@ -7,6 +7,7 @@
 
 #include "engine/core/base/owned.h"
 #include "engine/core/document/document.h"
+#include "engine/core/document/page_annots.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/objects/object_walker.h"
 
@@ -230,6 +231,7 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
   // Every object is loaded and numbered anew: none is read from the file
   // again, and the numbers are the save's.
   document->sourceNumbers = 0;
+  PageAnnotsDropCount(document);
 }
 
 void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number) {
