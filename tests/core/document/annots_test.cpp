@@ -8,6 +8,7 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "engine/core/security/document_security.h"
+#include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
@@ -246,6 +247,38 @@ TEST_F(AnnotsTest, LinksSurviveEveryWriter) {
         "  if isinstance(v, dict) and v.get(\"/Subtype\") == \"/Link\" and \"/A\" in v:\n"
         "    print(v[\"/Rect\"], v.get(\"/Border\"), v.get(\"/H\"))'");
     EXPECT_NE(rects.find("[100, 650, 300, 700] [] /N"), std::string::npos) << rects;
+  }
+}
+
+// A failure at any allocation while pages sharing an array get their
+// notes leaves nothing behind once the document is freed, and no count
+// left half made: a note added afterwards still goes to its page alone.
+TEST(AnnotsMemoryTest, EveryAllocationFailureIsCleanedUp) {
+  const std::string bytes = test::PagesSharingAnnots(2);
+  bool succeeded = false;
+  for (uint64_t failAt = 1; !succeeded; ++failAt) {
+    EngineContext* context = test::CreateCountingContext();
+    EngineDocument* document =
+        DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    DocBuildPageList(document);
+    test::FailAllocation(failAt);
+    const ErrorCode code = RaisedBy(context, [&] {
+      AnnotNewText(document, 0, Rect{}, "", 0, 0, 0);
+      AnnotNewText(document, 1, Rect{}, "", 0, 0, 0);
+    });
+    test::FailAllocation(0);
+    ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory) << failAt;
+    succeeded = code == 0;
+    if (!succeeded) {
+      ASSERT_EQ(RaisedBy(context, [&] { AnnotNewText(document, 1, Rect{}, "", 0, 0, 0); }), 0u);
+      const Atom annots = AtomFromString(context, "Annots");
+      EXPECT_NE(CosDictGet(DocGetPageDict(document, 0), annots),
+                CosDictGet(DocGetPageDict(document, 1), annots))
+          << failAt;
+    }
+    DocFree(document);
+    DestroyEngineContext(context);
+    ASSERT_EQ(test::LiveBlocks(), 0) << "allocation " << failAt;
   }
 }
 
