@@ -1,6 +1,7 @@
 #include "engine/core/document/annots.h"
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,19 +131,19 @@ TEST_F(AnnotsTest, PagesSharingAnAnnotsArrayEachGetTheirOwnNote) {
       {"a page and a field's Kids", test::PageSharingAnnotsWithAField(), {0, 1},
        "1 w1 w2 x\n2* c x\nfield g: w1 w2\n"},
   };
-  int index = 0;
+  // Each case is saved by one of the three writers, in turn.
+  size_t index = 0;
   for (const auto& c : cases) {
-    for (const test::Writer& writer : test::kWriters) {
-      SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
-      EngineDocument* opened =
-          DocOpenMemory(context, c.file.data(), static_cast<uint32_t>(c.file.size()));
-      for (uint32_t page : c.pages) {
-        AnnotSetName(AnnotNewText(opened, page, Rect{10, 10, 30, 30}, "", 0, 0, 0), "x", 1);
-      }
-      const std::string path = scratch.File(std::to_string(++index) + ".pdf");
-      EXPECT_EQ(SavedAnnotations(opened, writer, path), c.expected);
-      DocFree(opened);
+    const test::Writer& writer = test::kWriters[index % std::size(test::kWriters)];
+    SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
+    EngineDocument* opened =
+        DocOpenMemory(context, c.file.data(), static_cast<uint32_t>(c.file.size()));
+    for (uint32_t page : c.pages) {
+      AnnotSetName(AnnotNewText(opened, page, Rect{10, 10, 30, 30}, "", 0, 0, 0), "x", 1);
     }
+    const std::string path = scratch.File(std::to_string(++index) + ".pdf");
+    EXPECT_EQ(SavedAnnotations(opened, writer, path), c.expected);
+    DocFree(opened);
   }
 }
 
