@@ -6,6 +6,7 @@
 
 #include "engine/core/base/owned.h"
 #include "engine/core/document/entry_writers.h"
+#include "engine/core/document/page_annots.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/document/pages.h"
 
@@ -53,17 +54,8 @@ void PutRect(CosObject* annotation, const Rect& rect) {
                    NewRealArray(annotation->document, {r.left, r.bottom, r.right, r.top}));
 }
 
-// Appends the annotation to the page's Annots, which becomes a new direct
-// array when it is not one.
 void AttachToPage(EngineDocument* document, uint32_t page, CosObject* annotation) {
-  CosObject* dict = DocGetPageDict(document, page);
-  const Atom key = WellKnownAtom(document->context, kNameAnnots);
-  CosObject* annots = CosDictGet(dict, key);
-  if (annots->kind != kCosArray) {
-    CosDictPutOrFree(dict, key, CosNewArray(document, 0, 1));
-    annots = CosDictGet(dict, key);
-  }
-  CosArrayAppend(annots, annotation);
+  CosArrayAppend(PageAnnotsToAppendTo(DocGetPageDict(document, page)), annotation);
 }
 
 CosObject* NewLink(EngineDocument* document, uint32_t page, const Rect& rect, WellKnownName key,

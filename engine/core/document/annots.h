@@ -23,7 +23,8 @@ namespace tavex {
 inline constexpr uint32_t kStampWithoutName = 14;
 
 // The creators append the new annotation to the page's Annots (a page
-// without an Annots array gets a new one); a page index not below the page
+// without an Annots array gets a new one, one whose array other objects
+// share gets its own copy: see PageAnnotsToAppendTo); a page index not below the page
 // count raises 7. A border flag of 0 writes an empty Border array.
 CosObject* AnnotNewText(EngineDocument* document, uint32_t page, Rect rect, const void* contents,
                         uint32_t length, uint8_t open, uint32_t icon);

@@ -9,6 +9,7 @@
 #include "engine/core/base/owned.h"
 #include "engine/core/base/vector.h"
 #include "engine/core/base/measure_context.h"
+#include "engine/core/document/page_annots.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/base/secure_zero.h"
 #include "engine/core/security/security_dict_detail.h"
@@ -273,6 +274,7 @@ void DocFree(EngineDocument* document) {
   if (!document) return;
   DeflateAheadStop(document);
   ContentOriginsFree(document);
+  PageAnnotsDropCount(document);
   EngineStream* source = document->ownsSource ? document->sourceStream : nullptr;
   ReleaseRecord(document);
   StreamClose(source);

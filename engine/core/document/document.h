@@ -19,6 +19,7 @@ struct LoadedFieldList;
 struct MeasureContext;
 struct DeflateAhead;
 struct ContentOrigins;
+struct AnnotsReferenceCount;
 
 struct EngineDocument {
   EngineContext* context;
@@ -79,6 +80,9 @@ struct EngineDocument {
   uint64_t deflateWaitingBytes;
   // What page content decoded for a canvas was decoded from, else null.
   ContentOrigins* contentOrigins;
+  // Who names the indirect Annots arrays of pages (see page_annots.h), once
+  // counted, else null.
+  AnnotsReferenceCount* annotsReferences;
   // Where the document's objects live.
   CosObjectPool objectPool;
   // The layers above the core, by DocumentLayer.

@@ -7,7 +7,9 @@
 
 #include "engine/core/base/owned.h"
 #include "engine/core/document/document.h"
+#include "engine/core/document/page_annots.h"
 #include "engine/core/document/page_list.h"
+#include "engine/core/objects/object_walker.h"
 
 namespace tavex {
 namespace {
@@ -17,50 +19,6 @@ void InitEntries(EngineDocument* document, uint32_t from, uint32_t to) {
     document->xrefTable[i] = XrefEntry{-1, 65535, kXrefFree, 0, 0, 0, 0, &document->nullObject};
   }
 }
-
-// Walks containers without recursion; onReference decides for each
-// Reference met whether its target is to be walked too.
-class ObjectWalker {
- public:
-  explicit ObjectWalker(EngineContext* context) : pending_{nullptr, 0, 0, context} {}
-  ~ObjectWalker() { EngineFree(pending_.context, pending_.items); }
-
-  template <class OnReference>
-  void Walk(CosObject* start, OnReference&& onReference) {
-    Push(start);
-    while (pending_.count > 0) {
-      CosObject* container = static_cast<CosObject*>(pending_.items[--pending_.count]);
-      auto visit = [&](CosObject* child) {
-        if (child->kind == kCosReference) {
-          if (CosObject* target = onReference(child)) Push(target);
-        } else {
-          Push(child);
-        }
-      };
-      switch (container->kind) {
-        case kCosArray:
-          for (uint32_t i = 0; i < container->array.count; ++i) visit(container->array.items[i]);
-          break;
-        case kCosDict:
-          for (uint32_t i = 0; i < container->dict.count; ++i) {
-            visit(container->dict.entries[i].value);
-          }
-          break;
-        case kCosStream:
-          Push(container->stream.dict);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-
- private:
-  void Push(CosObject* object) {
-    if (object->kind & kCosContainer) PointerVectorAppend(&pending_, object);
-  }
-  PointerVector pending_;
-};
 
 bool ValidTarget(const EngineDocument* document, uint32_t number) {
   return number > 0 && number < document->xrefCount;
@@ -274,6 +232,7 @@ void XrefRenumber(EngineDocument* document, const uint32_t* newNumbers) {
   // Every object is loaded and numbered anew: none is read from the file
   // again, and the numbers are the save's.
   document->sourceNumbers = 0;
+  PageAnnotsDropCount(document);
 }
 
 void CosCountReferences(EngineDocument* document, uint32_t& counter, uint32_t number) {

@@ -6,6 +6,7 @@
 #include "engine/core/base/well_known_names.h"
 #include "engine/core/document/document.h"
 #include "engine/core/document/entry_writers.h"
+#include "engine/core/document/page_annots.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/objects/cos_text.h"
 #include "engine/forms/fields/field_widgets.h"
@@ -37,7 +38,7 @@ AcroFormParts GetAcroForm(EngineDocument* document) {
 }
 
 void AppendToPageAnnots(CosObject* page, CosObject* widget) {
-  CosArrayAppend(EnsureEntry(page, kNameAnnots, kCosArray, 1), widget);
+  CosArrayAppend(PageAnnotsToAppendTo(page), widget);
 }
 
 CosObject* NewColorArray(EngineDocument* document, const DeviceColor& color) {

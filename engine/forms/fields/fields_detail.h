@@ -27,8 +27,8 @@ struct AcroFormParts {
 };
 AcroFormParts GetAcroForm(EngineDocument* document);
 
-// The page's Annots array, made (direct) when missing; the widget is
-// appended as a reference.
+// The widget is appended as a reference to the page's own Annots array
+// (see PageAnnotsToAppendTo).
 void AppendToPageAnnots(CosObject* page, CosObject* widget);
 
 // A direct array of the colour's components: four for CMYK, three for RGB,

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "engine/core/base/well_known_names.h"
+#include "engine/core/document/page_annots.h"
 #include "engine/core/document/page_list.h"
 #include "engine/core/objects/cos_put.h"
 #include "engine/core/objects/cos_text.h"
@@ -136,14 +137,8 @@ void SigAddToAcroForm(EngineDocument* document) {
 void SigAddToPage(EngineDocument* document) {
   SignatureRecord* record = SigArmedRecord(document);
   if (!record || !record->widget) return;
-  EngineContext* context = document->context;
   CosObject* page = DocGetPageDict(document, static_cast<uint32_t>(record->pageNumber - 1));
-  CosObject* annots = CosDictGet(page, WellKnownAtom(context, kNameAnnots));
-  if (annots->kind != kCosArray) {
-    annots = CosNewArray(document, 0, 1);
-    CosDictPutOrFree(page, kNameAnnots, annots);
-  }
-  CosArrayAppend(annots, record->widget);
+  CosArrayAppend(PageAnnotsToAppendTo(page), record->widget);
 }
 
 void SigPatchByteRange(EngineDocument* document, int32_t second, int32_t third, int32_t fourth) {

@@ -21,6 +21,7 @@
 #include "support/revision_files.h"
 #include "support/save_support.h"
 #include "support/security_oracle.h"
+#include "support/shared_annots.h"
 #include "support/unusual_streams.h"
 
 namespace vantrel {
@@ -457,6 +458,71 @@ TEST(StampRunTest, AnUnstampedPageACopyWouldShowOtherwiseIsRefused) {
       ASSERT_EQ(after.size(), 2u);
       EXPECT_EQ(after[1].width, 612);
       EXPECT_TRUE(test::SameOutside(after[1], before[reader][1], {}));
+    }
+  }
+}
+
+// Pages that share one Annots array, with other pages or with a field's
+// Kids, in a classic file and in object streams, stamped with a link on
+// the first page, on all and on pages 2 to 3: each chosen page holds one
+// link, no other page any, every page keeps the annotations it had and
+// the field its widgets.
+TEST(StampRunTest, PagesSharingAnnotsGetALinkOnlyWhereChosen) {
+  ScratchDir scratch;
+  const std::string url = "https://example.com/stamp";
+  const std::string objectStreams = "--object-streams=generate";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string layout;               // qpdf's options for the source
+    std::vector<std::string> before;  // each page's annotations
+    std::string fields;               // the field lines
+  } sources[] = {
+      {"two pages", tavex::test::PagesSharingAnnots(2), "", {"a b", "a b"}, ""},
+      {"three pages", tavex::test::PagesSharingAnnots(3), "", {"a b", "a b", "a b"}, ""},
+      {"three pages in object streams", tavex::test::PagesSharingAnnots(3), objectStreams,
+       {"a b", "a b", "a b"}, ""},
+      {"a page and a field's Kids", tavex::test::PageSharingAnnotsWithAField(), "",
+       {"w1 w2", "c"}, "field g: w1 w2\n"},
+      {"a page and a field's Kids in object streams", tavex::test::PageSharingAnnotsWithAField(),
+       objectStreams, {"w1 w2", "c"}, "field g: w1 w2\n"},
+  };
+  const struct {
+    const char* name;
+    int selection, from, to;
+  } selections[] = {{"first", 1, 0, 0}, {"all", 0, 0, 0}, {"2-3", 2, 2, 3}};
+  int index = 0;
+  for (const auto& source : sources) {
+    for (const auto& selection : selections) {
+      SCOPED_TRACE(std::string(source.name) + ", " + selection.name);
+      const std::string built = tavex::test::WriteFixture(
+          scratch.path(), "built" + std::to_string(++index) + ".pdf", source.bytes);
+      const std::string path = scratch.File(std::to_string(index) + ".pdf");
+      RunCommand("qpdf " + source.layout + " '" + built + "' '" + path + "'");
+      test::WorkerHarness harness;
+      harness.worker->SingleFile = true;
+      harness.worker->SourceFile = path;
+      harness.worker->RequestPasswords = false;
+      StampWithTestPicture(harness);
+      TWorkOption& option = harness.worker->Option;
+      option.URL = url;
+      option.PageSelection = selection.selection;
+      option.FromPage = selection.from;
+      option.ToPage = selection.to;
+      harness.Run();
+      ASSERT_EQ(harness.log.size(), 4u);
+      EXPECT_EQ(harness.log[2], "Done.");
+      EXPECT_EQ(RunCommand("qpdf --check '" + path + "' 2>&1 | grep -i warning"), "");
+      std::string expected;
+      for (size_t page = 1; page <= source.before.size(); ++page) {
+        const bool chosen = PageSelected(option, static_cast<int>(page));
+        expected += std::to_string(page) + " " + source.before[page - 1] +
+                    (chosen ? " link:" + url : "") + "\n";
+      }
+      std::string annotations = tavex::test::PageAnnotations(path);
+      // Which pages kept the shared array itself is the engine's concern.
+      std::erase(annotations, '*');
+      EXPECT_EQ(annotations, expected + source.fields);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "engine/core/document/annots.h"
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,12 @@
 #include "engine/core/document/page_list.h"
 #include "engine/core/save/save.h"
 #include "engine/core/security/document_security.h"
+#include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/real_files.h"
 #include "support/save_support.h"
+#include "support/shared_annots.h"
 
 namespace tavex {
 namespace {
@@ -75,6 +78,8 @@ TEST_F(AnnotsTest, CreatorsWriteTheirEntriesInOrder) {
             annots + "]");
   EXPECT_EQ(RaisedBy(context, [&] { AnnotNewStamp(document, 1, Rect{}, "", 0, 0); }),
             err::kOutOfBound);
+  // A page without an indirect Annots array asks nothing of other objects.
+  EXPECT_EQ(document->annotsReferences, nullptr);
 }
 
 TEST_F(AnnotsTest, AnnotsArraysAreReusedOrReplaced) {
@@ -86,6 +91,73 @@ TEST_F(AnnotsTest, AnnotsArraysAreReusedOrReplaced) {
   CosDictPut(page, Name("Annots"), CosNewInteger(document, 0, 3));
   CosObject* second = AnnotNewStamp(document, 0, Rect{}, "", 0, 0);
   EXPECT_EQ(test::WrittenText(CosDictGetRaw(page, Name("Annots"))), "[ " + Ref(second) + "]");
+}
+
+// The file saved by the writer, checked by qpdf, and what pypdf reads of
+// its pages' annotations.
+std::string SavedAnnotations(EngineDocument* opened, const test::Writer& writer,
+                             const std::string& path) {
+  DocSetLinearized(opened, writer.linearized);
+  DocSetObjectStreams(opened, writer.objectStreams);
+  test::WriteFileBytes(path, test::SaveToString(opened));
+  const std::string check = test::RunCommand("qpdf --check '" + path + "' 2>&1");
+  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+  EXPECT_EQ(check.find("ERROR"), std::string::npos) << check;
+  return test::PageAnnotations(path);
+}
+
+// Pages whose Annots is one indirect array shared with other pages or with
+// a field's Kids (which nothing has read yet): a note added to some of them
+// shows on those alone, once each, and every page keeps the notes it had.
+// A page whose array others still share takes a direct copy; the last one
+// left with the array, and a page whose array is its own, add to it.
+TEST_F(AnnotsTest, PagesSharingAnAnnotsArrayEachGetTheirOwnNote) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<uint32_t> pages;
+    const char* expected;
+  } cases[] = {
+      {"two pages, the first", test::PagesSharingAnnots(2), {0}, "1 a b x\n2* a b\n"},
+      {"two pages, the second", test::PagesSharingAnnots(2), {1}, "1* a b\n2 a b x\n"},
+      {"two pages, both", test::PagesSharingAnnots(2), {0, 1}, "1 a b x\n2* a b x\n"},
+      {"three pages, the first", test::PagesSharingAnnots(3), {0}, "1 a b x\n2* a b\n3* a b\n"},
+      {"three pages, all", test::PagesSharingAnnots(3), {0, 1, 2},
+       "1 a b x\n2 a b x\n3* a b x\n"},
+      {"three pages, the last two", test::PagesSharingAnnots(3), {1, 2},
+       "1* a b\n2 a b x\n3 a b x\n"},
+      {"three pages, the last first", test::PagesSharingAnnots(3), {2, 0},
+       "1 a b x\n2* a b\n3 a b x\n"},
+      {"a page and a field's Kids", test::PageSharingAnnotsWithAField(), {0, 1},
+       "1 w1 w2 x\n2* c x\nfield g: w1 w2\n"},
+  };
+  // Each case is saved by one of the three writers, in turn.
+  size_t index = 0;
+  for (const auto& c : cases) {
+    const test::Writer& writer = test::kWriters[index % std::size(test::kWriters)];
+    SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
+    EngineDocument* opened =
+        DocOpenMemory(context, c.file.data(), static_cast<uint32_t>(c.file.size()));
+    for (uint32_t page : c.pages) {
+      AnnotSetName(AnnotNewText(opened, page, Rect{10, 10, 30, 30}, "", 0, 0, 0), "x", 1);
+    }
+    const std::string path = scratch.File(std::to_string(++index) + ".pdf");
+    EXPECT_EQ(SavedAnnotations(opened, writer, path), c.expected);
+    DocFree(opened);
+  }
+}
+
+// A save renumbers the objects: what was counted before it no longer
+// names them, and the pages still sharing the array after it still do.
+TEST_F(AnnotsTest, PagesStillSharingAfterASaveGetTheirOwnNote) {
+  const std::string file = test::PagesSharingAnnots(3);
+  EngineDocument* opened = DocOpenMemory(context, file.data(), static_cast<uint32_t>(file.size()));
+  AnnotSetName(AnnotNewText(opened, 0, Rect{10, 10, 30, 30}, "", 0, 0, 0), "x", 1);
+  SavedAnnotations(opened, test::kWriters[0], scratch.File("first.pdf"));
+  AnnotSetName(AnnotNewText(opened, 1, Rect{10, 10, 30, 30}, "", 0, 0, 0), "y", 1);
+  EXPECT_EQ(SavedAnnotations(opened, test::kWriters[0], scratch.File("second.pdf")),
+            "1 a b x\n2 a b y\n3* a b\n");
+  DocFree(opened);
 }
 
 TEST_F(AnnotsTest, SettersWriteTheCommonEntries) {
@@ -176,6 +248,38 @@ TEST_F(AnnotsTest, LinksSurviveEveryWriter) {
         "  if isinstance(v, dict) and v.get(\"/Subtype\") == \"/Link\" and \"/A\" in v:\n"
         "    print(v[\"/Rect\"], v.get(\"/Border\"), v.get(\"/H\"))'");
     EXPECT_NE(rects.find("[100, 650, 300, 700] [] /N"), std::string::npos) << rects;
+  }
+}
+
+// A failure at any allocation while pages sharing an array get their
+// notes leaves nothing behind once the document is freed, and no count
+// left half made: a note added afterwards still goes to its page alone.
+TEST(AnnotsMemoryTest, EveryAllocationFailureIsCleanedUp) {
+  const std::string bytes = test::PagesSharingAnnots(2);
+  bool succeeded = false;
+  for (uint64_t failAt = 1; !succeeded; ++failAt) {
+    EngineContext* context = test::CreateCountingContext();
+    EngineDocument* document =
+        DocOpenMemory(context, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    DocBuildPageList(document);
+    test::FailAllocation(failAt);
+    const ErrorCode code = RaisedBy(context, [&] {
+      AnnotNewText(document, 0, Rect{}, "", 0, 0, 0);
+      AnnotNewText(document, 1, Rect{}, "", 0, 0, 0);
+    });
+    test::FailAllocation(0);
+    ASSERT_TRUE(code == 0 || code == err::kNotEnoughMemory) << failAt;
+    succeeded = code == 0;
+    if (!succeeded) {
+      ASSERT_EQ(RaisedBy(context, [&] { AnnotNewText(document, 1, Rect{}, "", 0, 0, 0); }), 0u);
+      const Atom annots = AtomFromString(context, "Annots");
+      EXPECT_NE(CosDictGet(DocGetPageDict(document, 0), annots),
+                CosDictGet(DocGetPageDict(document, 1), annots))
+          << failAt;
+    }
+    DocFree(document);
+    DestroyEngineContext(context);
+    ASSERT_EQ(test::LiveBlocks(), 0) << "allocation " << failAt;
   }
 }
 

@@ -2,17 +2,21 @@
 // pdffonts read it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/content/canvas/canvas.h"
 #include "engine/content/fonts/document_fonts.h"
 #include "engine/core/document/page_list.h"
+#include "engine/core/objects/xref.h"
 #include "engine/core/save/save.h"
+#include "engine/forms/fields/field_widgets.h"
 #include "engine/forms/fields/fields.h"
 #include "support/counting_allocator.h"
 #include "support/document_fixture.h"
 #include "support/page_render.h"
 #include "support/pdf_builder.h"
+#include "support/shared_annots.h"
 
 namespace tavex {
 namespace {
@@ -141,6 +145,50 @@ TEST_F(FieldSaveTest, FieldsAreWrittenOnce) {
   int status = 0;
   test::RunCommand("qpdf --check '" + folder.File("later.pdf") + "' >/dev/null 2>&1", &status);
   EXPECT_EQ(status, 0);
+}
+
+// Widgets on a page whose Annots array another page or a field's Kids
+// shares show on that page alone, and the array's other users keep what
+// they had: the writers' widgets (the page's first copies the array, the
+// last page left with it adds to it), and one FieldAddWidget puts under
+// that very field, which goes once onto the page and once into the Kids.
+class FieldSharedAnnotsTest : public test::EngineTest {};
+
+TEST_F(FieldSharedAnnotsTest, WidgetsShowOnTheirPageAlone) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::function<void(EngineDocument*)> add;
+    const char* expected;
+  } cases[] = {
+      {"written fields", test::PagesSharingAnnots(2),
+       [](EngineDocument* document) {
+         FieldNewEditBox(document, 0, "edit", Rect{10, 100, 110, 120});
+         FieldNewPushButton(document, 0, "button", Rect{10, 130, 110, 150});
+         FieldNewCheckBox(document, 1, "check", Rect{10, 100, 30, 120}, 1);
+       },
+       "1 a b widget:edit widget:button\n2* a b widget:check\n"},
+      {"a widget under the field", test::PageSharingAnnotsWithAField(),
+       [](EngineDocument* document) {
+         FieldAddWidget(CosLoadIndirect(document, 15), 0, kWidgetCodeText, 0, "n", nullptr,
+                        Rect{10, 100, 110, 120}, 4, 0);
+       },
+       "1 w1 w2 widget:n\n2* c\nfield g: w1 w2 widget:n\n"},
+  };
+  test::ScratchDir folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineDocument* document =
+        DocOpenMemory(context, c.file.data(), static_cast<uint32_t>(c.file.size()));
+    c.add(document);
+    const std::string path = folder.File(std::string(c.name) + ".pdf");
+    DocSaveToFile(document, path.c_str());
+    DocFree(document);
+    const std::string check = test::RunCommand("qpdf --check '" + path + "' 2>&1");
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_EQ(check.find("ERROR"), std::string::npos) << check;
+    EXPECT_EQ(test::PageAnnotations(path), c.expected);
+  }
 }
 
 // Every allocation of a save with fields, refused in turn: the error

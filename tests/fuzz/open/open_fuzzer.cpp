@@ -1,5 +1,7 @@
-// Opens arbitrary bytes as a PDF, unlocks it with the empty password,
-// loads, decodes and writes every object, lists the pages, wraps the first
+// Opens arbitrary bytes as a PDF, unlocks it with the empty password, adds
+// a link to each of the first pages (before anything else is read, so that
+// finding who else names their Annots arrays reads the file), loads,
+// decodes and writes every object, lists the pages, wraps the first
 // pages' content into a new stream as the stamping tool does (with two
 // workers decoding ahead and compressing) and saves the document. The contract: no memory error, no hang, nothing worse than an
 // engine error code; and what was opened and saved opens again, with as
@@ -12,6 +14,8 @@
 
 #include "engine/content/canvas/canvas.h"
 #include "engine/content/canvas/page_canvas.h"
+#include "engine/core/document/actions.h"
+#include "engine/core/document/annots.h"
 #include "engine/core/document/document.h"
 #include "engine/core/filters/deflate_ahead_detail.h"
 #include "engine/core/security/document_security.h"
@@ -25,6 +29,7 @@ namespace {
 using namespace tavex;
 
 constexpr uint32_t kPagesWrapped = 8;
+constexpr uint32_t kPagesLinked = 2;
 
 // The saved bytes open in a context of their own, unlock with the same
 // empty password, list the same number of pages and parse in every object
@@ -69,6 +74,16 @@ void Exercise(EngineDocument* document) {
   if (document->encrypted) {
     EngineRecover(
         context, [&] { return DocCheckPassword(document, ""); }, absorb);
+  }
+  for (uint32_t page = 0; page < kPagesLinked; ++page) {
+    EngineRecover(
+        context,
+        [&] {
+          CosObject* action = ActionNewURI(document, "u:", 2, 0);
+          AnnotNewLink(document, page, Rect{0, 0, 10, 10}, action, 0, 0);
+          return 0;
+        },
+        absorb);
   }
   EngineStream* sink = StreamNewMemory(context, 0);
   for (uint32_t n = 1; n < document->xrefCount; ++n) {

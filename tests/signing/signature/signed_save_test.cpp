@@ -15,6 +15,7 @@
 #include "signing/support/key_file_fixture.h"
 #include "support/real_files.h"
 #include "support/save_support.h"
+#include "support/shared_annots.h"
 
 namespace tavex {
 namespace {
@@ -240,6 +241,35 @@ TEST_F(SignedSaveTest, WidgetJoinsExistingAnnotsAndAcroForm) {
       "print(len(annots), annots[0], form[\"/SigFlags\"], form[\"/Fields\"] == [annots[-1]], widget[\"/FT\"], widget[\"/F\"], widget[\"/T\"])'");
   EXPECT_EQ(json, "2 5 0 R 3 True /Sig 132 u:Signature1\n");
   EXPECT_NE(RunCommand("pdfsig " + path + " 2>&1").find("Signature is Valid."), std::string::npos);
+}
+
+// The signature's widget on a page whose Annots array the other page
+// shares shows on that page alone; both keep their notes, and the
+// signature verifies.
+TEST_F(SignedSaveTest, WidgetShowsOnItsPageAloneWhereAnnotsAreShared) {
+  const struct {
+    int32_t page;
+    const char* expected;
+  } cases[] = {
+      {1, "1 a b widget:Signature1\n2* a b\n"},
+      {2, "1* a b\n2 a b widget:Signature1\n"},
+  };
+  const std::string file = test::PagesSharingAnnots(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    EngineDocument* document =
+        DocOpenMemory(context, file.data(), static_cast<uint32_t>(file.size()));
+    Arm(document, 1);
+    document->pendingSignature->pageNumber = c.page;
+    const std::string path = scratch.File("page" + std::to_string(c.page) + ".pdf");
+    DocSaveToFile(document, path.c_str());
+    DocFree(document);
+    EXPECT_EQ(test::PageAnnotations(path), c.expected);
+    const std::string check = RunCommand("qpdf --check " + path + " 2>&1");
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    EXPECT_NE(RunCommand("pdfsig " + path + " 2>&1").find("Signature is Valid."),
+              std::string::npos);
+  }
 }
 
 // A document signed before keeps its signature field; the new signature is
