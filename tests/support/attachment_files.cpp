@@ -8,6 +8,7 @@
 #include "engine/core/security/aes_detail.h"
 #include "engine/core/security/rc4_detail.h"
 #include "engine/core/security/security_keys_detail.h"
+#include "support/crypto_test_support.h"
 #include "support/pdf_builder.h"
 
 namespace tavex::test {
@@ -15,16 +16,6 @@ namespace {
 
 constexpr uint8_t kFileId[16] = {0x41, 0x74, 0x74, 0x61, 0x63, 0x68, 0x6d, 0x65,
                                  0x6e, 0x74, 0x73, 0x20, 0x45, 0x46, 0x46, 0x21};
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
 
 // The object's bytes as the crypt filter's method leaves them.
 class ObjectEncrypter {
@@ -67,8 +58,8 @@ class ObjectEncrypter {
 
   std::string EncryptEntries() const {
     return "/Filter /Standard /V 4 /R 4 /Length 128 /P -4 /O <" +
-           Hex(std::string(reinterpret_cast<const char*>(keys_.O), 32)) + "> /U <" +
-           Hex(std::string(reinterpret_cast<const char*>(keys_.U), 32)) + ">";
+           ToHex(std::string(reinterpret_cast<const char*>(keys_.O), 32)) + "> /U <" +
+           ToHex(std::string(reinterpret_cast<const char*>(keys_.U), 32)) + ">";
   }
 
  private:
@@ -79,7 +70,7 @@ class ObjectEncrypter {
 
 // The ID of the fixtures, its two strings alike.
 std::string FileIdEntry() {
-  const std::string id = Hex(std::string(reinterpret_cast<const char*>(kFileId), sizeof kFileId));
+  const std::string id = ToHex(std::string(reinterpret_cast<const char*>(kFileId), sizeof kFileId));
   return "/ID [<" + id + "> <" + id + ">]";
 }
 
@@ -115,7 +106,7 @@ std::string FileWithEncryptedAttachments(EngineContext* context, const Attachmen
   const bool strings = streams;
   const bool attachments = c.filter != AttachmentFilter::kAttachmentsPlain;
   const auto string = [&](uint32_t number, const std::string& text) {
-    return "<" + Hex(encrypter.Encrypted(number, text, strings)) + ">";
+    return "<" + ToHex(encrypter.Encrypted(number, text, strings)) + ">";
   };
   const std::vector<std::string> payloads = AttachmentPayloads();
   const std::string content =
@@ -158,7 +149,7 @@ std::string AttachmentsFromFileKey(const std::string& path, const std::string& k
 
 std::string ExpectedAttachmentLines(const AttachmentCase& c) {
   std::vector<std::string> lines;
-  for (const std::string& payload : AttachmentPayloads()) lines.push_back(Hex(payload));
+  for (const std::string& payload : AttachmentPayloads()) lines.push_back(ToHex(payload));
   std::sort(lines.begin(), lines.end());
   std::string out;
   for (const std::string& line : lines) out += line + "\n";

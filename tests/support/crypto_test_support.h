@@ -32,6 +32,10 @@ inline std::string ToHex(const uint8_t* bytes, size_t length) {
 
 inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
 
+inline std::string ToHex(const std::string& bytes) {
+  return ToHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 inline Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Deterministic bytes for test data: a simple linear congruential sequence.

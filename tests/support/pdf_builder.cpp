@@ -219,6 +219,23 @@ PdfBuild OnePageDocument(const std::string& content) {
   return build;
 }
 
+PdfBuild PagesOfContents(const std::vector<std::string>& contents,
+                         const std::string& nodeEntries) {
+  PdfBuild build;
+  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+  std::string kids;
+  for (size_t n = 0; n < contents.size(); ++n) {
+    const int page = static_cast<int>(10 + 2 * n);
+    build.objects.push_back({page, "<< /Type /Page /Parent 2 0 R /Contents " +
+                                       std::to_string(page + 1) + " 0 R >>"});
+    build.objects.push_back({page + 1, StreamBody("", contents[n])});
+    kids += std::to_string(page) + " 0 R ";
+  }
+  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                  std::to_string(contents.size()) + " " + nodeEntries + " >>"});
+  return build;
+}
+
 std::string RunCommand(const std::string& command, int* status) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

@@ -64,6 +64,12 @@ std::string StreamBody(const std::string& dictEntries, const std::string& data);
 // A one-page document with the given page content, as object text.
 PdfBuild OnePageDocument(const std::string& content);
 
+// A document of one page per content, in order: the catalog is object 1,
+// the Pages node 2 with nodeEntries added, page n object 10 + 2n and its
+// content stream the next.
+PdfBuild PagesOfContents(const std::vector<std::string>& contents,
+                         const std::string& nodeEntries);
+
 // Runs a shell command; returns its standard output, and the exit status
 // through status when given.
 std::string RunCommand(const std::string& command, int* status = nullptr);

@@ -302,14 +302,7 @@ class ContentScan {
     const std::string_view word(reinterpret_cast<const char*>(data_) + wordStart,
                                 at_ - wordStart);
     const int32_t takes = ContentOperandCount(word);
-    if (takes == kNotAnOperator) {
-      if (word == "true" || word == "false" || word == "null") {
-        ++operands_;
-      } else {
-        operands_ = 0;
-      }
-      return;
-    }
+    if (takes == kNotAnOperator) return NotAnOperator(word);
     if (takes >= 0 && operands_ < static_cast<uint32_t>(takes)) {
       result_.readerStops = true;
     } else if (ChangesBalance(word)) {
@@ -318,18 +311,22 @@ class ContentScan {
     operands_ = 0;
   }
 
+  // Poppler takes "true", "false" and "null" as operands, MuPDF as errors;
+  // any other word that is no operator ends the operands before it.
+  void NotAnOperator(std::string_view word) {
+    if (word == "true" || word == "false" || word == "null") {
+      ++operands_;
+    } else {
+      operands_ = 0;
+    }
+  }
+
   void Word(uint32_t start) {
     if (depth_ > 0) return Value();
     const std::string_view word(reinterpret_cast<const char*>(data_) + start, at_ - start);
     const int32_t takes = ContentOperandCount(word);
     if (takes == kNotAnOperator) {
-      // Poppler takes "true", "false" and "null" as operands, MuPDF as
-      // errors.
-      if (word == "true" || word == "false" || word == "null") {
-        ++operands_;
-      } else {
-        operands_ = 0;
-      }
+      NotAnOperator(word);
       Error();
       return;
     }

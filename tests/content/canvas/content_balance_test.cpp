@@ -311,19 +311,9 @@ TEST_F(ContentWrapTest, WrappingClosesWhatTheContentLeavesOpen) {
        "q\nBX /OC /oc1 BDC /P BMC % comment\n\n\nEX\nEMC\nEMC\nQ\n"},
       {"q [1] 0 d BT ET Q", "q\nq [1] 0 d BT ET Q\n\nQ\n"},
   };
-  test::PdfBuild build;
-  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
-  std::string kids;
-  for (size_t n = 0; n < cases.size(); ++n) {
-    const int page = static_cast<int>(10 + 2 * n);
-    build.objects.push_back({page, "<< /Type /Page /Parent 2 0 R /Contents " +
-                                       std::to_string(page + 1) + " 0 R >>"});
-    build.objects.push_back({page + 1, test::StreamBody("", cases[n].first)});
-    kids += std::to_string(page) + " 0 R ";
-  }
-  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                                  std::to_string(cases.size()) + " /MediaBox [0 0 100 100] >>"});
-  source = test::BuildPdf(build);
+  std::vector<std::string> contents;
+  for (const auto& one : cases) contents.push_back(one.first);
+  source = test::BuildPdf(test::PagesOfContents(contents, "/MediaBox [0 0 100 100]"));
   DocFree(document);
   document = DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
   for (uint32_t page = 0; page < cases.size(); ++page) {

@@ -46,20 +46,10 @@ TEST_F(ContentFormTest, MovesContentThatNeedsItIntoAForm) {
       {"inline image data whole without its end mark", "BI /W 1 /H 1 /BPC 8 /CS /G ID a",
        false, ""},
   };
-  test::PdfBuild build;
-  build.objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
-  std::string kids;
-  for (size_t n = 0; n < cases.size(); ++n) {
-    const int page = static_cast<int>(10 + 2 * n);
-    build.objects.push_back({page, "<< /Type /Page /Parent 2 0 R /Contents " +
-                                       std::to_string(page + 1) + " 0 R >>"});
-    build.objects.push_back({page + 1, test::StreamBody("", cases[n].content)});
-    kids += std::to_string(page) + " 0 R ";
-  }
-  build.objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                                  std::to_string(cases.size()) +
-                                  " /MediaBox [0 0 200 100] /CropBox [50 20 150 80] >>"});
-  source = test::BuildPdf(build);
+  std::vector<std::string> contents;
+  for (const Case& one : cases) contents.push_back(one.content);
+  source = test::BuildPdf(
+      test::PagesOfContents(contents, "/MediaBox [0 0 200 100] /CropBox [50 20 150 80]"));
   DocFree(document);
   document = DocOpenMemory(context, source.data(), static_cast<uint32_t>(source.size()));
   for (uint32_t page = 0; page < cases.size(); ++page) {

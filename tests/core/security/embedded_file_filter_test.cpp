@@ -14,6 +14,7 @@
 #include "engine/core/save/save.h"
 #include "engine/core/security/document_security.h"
 #include "support/attachment_files.h"
+#include "support/crypto_test_support.h"
 #include "support/engine_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/save_support.h"
@@ -23,16 +24,7 @@ namespace {
 
 using test::AttachmentCase;
 using test::RunCommand;
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
+using test::ToHex;
 
 // A Flate stream's data decoded; a failure gives its error code as text.
 std::string DecodedData(EngineContext* context, CosObject* stream) {
@@ -190,7 +182,7 @@ TEST_F(EmbeddedFileFilterTest, AttachmentsMadeInTheSessionTakeTheirFilter) {
     const size_t firstEnd = before.find('\n') + 1;
     const size_t secondEnd = before.find('\n', firstEnd) + 1;
     EXPECT_EQ(test::AttachmentsFromFileKey(saved, key),
-              before.substr(0, firstEnd) + Hex(added) + "\n" + before.substr(secondEnd));
+              before.substr(0, firstEnd) + ToHex(added) + "\n" + before.substr(secondEnd));
     int status = -1;
     const std::string check = RunCommand(std::string("qpdf --check --password=") +
                                              test::kAttachmentUser + " '" + saved + "' 2>&1",
