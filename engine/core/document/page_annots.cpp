@@ -22,35 +22,25 @@ struct AnnotsReferenceCount {
 
 namespace {
 
-// An object of the table that does not read names nothing any reader
-// follows; a save that keeps it fails on it anyway, and one that leaves it
-// out (it is then reached from nowhere) does not.
-CosObject* LoadOrNothing(EngineDocument* document, uint32_t number) {
-  EngineContext* context = document->context;
-  return EngineRecover(
-      context, [&] { return CosLoadIndirect(document, number); },
-      [&](ErrorCode code) -> CosObject* {
-        if ((code >> 16) != kCosObjectLevel) RaiseError(context, code);
-        return &document->nullObject;
-      });
-}
-
-// Every object of the table is loaded, not only those the pages reach: a
-// reference from one not read yet names the array as much. The save that
-// follows loads them all anyway.
+// Who names what is read from every object of the file, not only those the
+// pages reach: one not loaded yet names the array as much. Objects are
+// parsed, not loaded (a loaded one is taken as it stands now); one that
+// does not read names nothing any reader follows.
 void CountReferences(EngineDocument* document, AnnotsReferenceCount& count) {
-  ObjectWalker walker(document->context);
-  auto tally = [&](CosObject* reference) -> CosObject* {
-    const uint32_t number = reference->reference.number;
-    if (number < count.counted) ++count.references[number];
-    return nullptr;
-  };
-  // The bound is read again each time: taking an object stream apart frees
-  // its own entry, and free entries at the end of the table are trimmed.
-  for (uint32_t number = 1; number < document->xrefCount; ++number) {
-    if (document->xrefTable[number].state == kXrefFree) continue;
-    walker.Walk(LoadOrNothing(document, number), tally);
-  }
+  struct Tally {
+    ObjectWalker walker;
+    AnnotsReferenceCount& count;
+
+    static void Visit(void* user, CosObject* object) {
+      Tally& tally = *static_cast<Tally*>(user);
+      tally.walker.Walk(object, [&](CosObject* reference) -> CosObject* {
+        const uint32_t number = reference->reference.number;
+        if (number < tally.count.counted) ++tally.count.references[number];
+        return nullptr;
+      });
+    }
+  } tally{ObjectWalker(document->context), count};
+  DocVisitAllObjects(document, ObjectVisitor{&Tally::Visit, &tally});
 }
 
 // The count, made anew when it has not seen number.
